@@ -1,0 +1,70 @@
+#include "scanner/control_inspection.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "runtime/text.h"
+
+namespace {
+
+void ClickCommandButton(const TWindowEntry& button,
+                        TWinCronWindowEntry& target) {
+  winsys::SendMessageA(button.Handle, winsys::kBmClick, 0, 0);
+  // The caption is the one read before the click.
+  int32_t number = 0;
+  if (runtime::TryStrToInt(button.Text, &number)) {
+    target.PreviousButtonNumber = target.ButtonNumber;
+    target.ButtonNumber = number;
+  } else {
+    target.ButtonCaption = button.Text;
+  }
+}
+
+void ReadCheckBox(const TWindowEntry& check_box, TWinCronWindowEntry& target) {
+  // Only the plain checked state counts: checked with focus, pushed or
+  // indeterminate bits reads as not checked.
+  bool checked =
+      winsys::SendMessageA(check_box.Handle, winsys::kBmGetState, 0, 0) == 1;
+  std::string caption = runtime::AsciiUpper(check_box.Text);
+  if (caption == "/CONTINUEONERROR") {
+    target.ContinueOnError = checked;
+  } else if (caption == "/LOG") {
+    target.Log = checked;
+  } else if (caption == "/NOUPDATE") {
+    target.NoUpdate = checked;
+  }
+}
+
+std::string ReadTextBoxText(winsys::Handle text_box) {
+  intptr_t length =
+      winsys::SendMessageA(text_box, winsys::kWmGetTextLength, 0, 0);
+  length = std::clamp<intptr_t>(length, 0, kMaxTextBoxLength);
+  std::vector<char> buffer(length + 1, '\0');
+  winsys::SendMessageA(text_box, winsys::kWmGetText, buffer.size(),
+                       reinterpret_cast<intptr_t>(buffer.data()));
+  std::string text(buffer.begin(), buffer.end());
+  text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+  return text;
+}
+
+void ReadTextBox(const TWindowEntry& text_box, TWinCronWindowEntry& target) {
+  std::string text = ReadTextBoxText(text_box.Handle);
+  if (target.FirstText.empty()) {
+    target.FirstText = text;
+  } else {
+    target.OtherText = text;
+  }
+}
+
+}  // namespace
+
+void InspectControl(const TWindowEntry& control, TWinCronWindowEntry& target) {
+  if (control.WindowClass == "ThunderRT6CommandButton") {
+    ClickCommandButton(control, target);
+  } else if (control.WindowClass == "ThunderRT6CheckBox") {
+    ReadCheckBox(control, target);
+  } else if (control.WindowClass == "ThunderRT6TextBox") {
+    ReadTextBox(control, target);
+  }
+}

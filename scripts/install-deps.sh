@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need on a Debian machine, as
+# root. Packages already present are left alone, so a second run is quick.
+set -euo pipefail
+
+packages=(
+  cmake g++ make python3 libgtest-dev
+  g++-mingw-w64-x86-64 g++-mingw-w64-i686 googletest wine64
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null |
+    grep -q 'install ok installed' || missing+=("$package")
+done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,64 @@
+#!/bin/sh
+# Runs a Windows program under headless 64-bit Wine in a private prefix.
+#
+#   scripts/wine-run.sh --prefix DIR PROGRAM [ARGS...]
+#   scripts/wine-run.sh --prefix DIR --setup
+#
+# The prefix is created on first use (about 15 s), with the null graphics
+# driver so that no X server is needed. A lock makes parallel first uses wait
+# for one creation instead of racing.
+set -eu
+
+usage() {
+  echo "usage: $0 --prefix DIR (--setup | PROGRAM [ARGS...])" >&2
+  exit 2
+}
+
+[ "${1:-}" = --prefix ] && [ $# -ge 3 ] || usage
+mkdir -p "$2"
+WINEPREFIX=$(cd "$2" && pwd)/prefix
+shift 2
+export WINEPREFIX
+export WINEDEBUG=-all
+# No Mono or Gecko: nothing here needs them, and installing them would try
+# the network.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+find_wine64() {
+  for candidate in "$(command -v wine64 || true)" /usr/lib/wine/wine64 \
+      /usr/lib/x86_64-linux-gnu/wine/wine64 /usr/bin/wine; do
+    if [ -n "$candidate" ] && [ -x "$candidate" ]; then
+      echo "$candidate"
+      return 0
+    fi
+  done
+  echo "$0: 64-bit Wine not found (install the wine64 package)" >&2
+  return 1
+}
+WINE64=$(find_wine64)
+WINESERVER=$(dirname "$WINE64")/wineserver
+
+ready_marker="$WINEPREFIX/.headless-ready"
+
+create_prefix() {
+  rm -rf "$WINEPREFIX"
+  "$WINE64" wineboot --init >/dev/null 2>&1
+  "$WINE64" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
+    >/dev/null 2>&1
+  # The desktop process that wineboot left running still uses the default
+  # driver: end the session so that the next program starts with null.
+  "$WINESERVER" --kill
+  "$WINESERVER" --wait
+  touch "$ready_marker"
+}
+
+if [ ! -e "$ready_marker" ]; then
+  (
+    flock 9
+    [ -e "$ready_marker" ] || create_prefix
+  ) 9>"$WINEPREFIX.lock"
+fi
+
+[ "$1" = --setup ] && exit 0
+exec "$WINE64" "$@"

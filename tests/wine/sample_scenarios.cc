@@ -1,0 +1,124 @@
+#include "tests/wine/sample_scenarios.h"
+
+namespace {
+
+constexpr char kButton[] = "ThunderRT6CommandButton";
+constexpr char kCheckBox[] = "ThunderRT6CheckBox";
+constexpr char kTextBox[] = "ThunderRT6TextBox";
+constexpr char kFrame[] = "ThunderRT6Frame";
+constexpr char kLabel[] = "ThunderRT6Label";
+
+// A command button in each decoy shows whether anything worked its controls.
+std::vector<ControlSpec> DecoyControls() { return {{"ok", kButton, "OK"}}; }
+
+// The hidden WinCron main window, and every near miss of a target form.
+std::vector<WindowSpec> WinCronMainAndDecoys() {
+  return {
+      {.label = "main",
+       .window_class = "ThunderRT6Main",
+       .text = "WinCron",
+       .visible = false},
+      {.label = "lower-main",
+       .window_class = "ThunderRT6Main",
+       .text = "wincron",
+       .visible = false},
+      {.label = "space-main",
+       .window_class = "ThunderRT6Main",
+       .text = "WinCron ",
+       .visible = false},
+      {.label = "pellamo-main",
+       .window_class = "TApplication",
+       .text = "Pellamo",
+       .visible = false},
+      {.label = "decoy-lower-owner",
+       .window_class = "ThunderRT6FormDC",
+       .text = "Jobs",
+       .owner = "lower-main",
+       .controls = DecoyControls()},
+      {.label = "decoy-space-owner",
+       .window_class = "ThunderRTForm",
+       .text = "Jobs",
+       .owner = "space-main",
+       .controls = DecoyControls()},
+      {.label = "decoy-unowned",
+       .window_class = "ThunderRT6FormDC",
+       .text = "WinCron",
+       .controls = DecoyControls()},
+      {.label = "decoy-dialog",
+       .window_class = "ThunderRT6Dialog",
+       .text = "Jobs",
+       .owner = "main",
+       .controls = DecoyControls()},
+      {.label = "decoy-pellamo",
+       .window_class = "TForm1",
+       .text = "Pellamo Instance",
+       .owner = "pellamo-main",
+       .controls = DecoyControls()},
+  };
+}
+
+// Listed as form2, form3, form1; form1 nests controls in a frame, form2
+// refuses its first two close requests.
+Scenario ThreeForms() {
+  Scenario scenario;
+  scenario.others = WinCronMainAndDecoys();
+  scenario.forms = {
+      {.window_class = "ThunderRT6FormDC",
+       .text = "Jobs",
+       .controls =
+           {
+               {"run", kButton, "12"},
+               {"caption", kLabel, "Next run"},
+               {"frame", kFrame, "Options"},
+               {"seven", kButton, " 7", "frame"},
+               {"log", kCheckBox, "/log", "frame", true},
+               {"noupdate", kCheckBox, "/NOUPDATE", "frame"},
+               {"name", kTextBox, "one"},
+               {"note", kTextBox, ""},
+           }},
+      {.window_class = "ThunderRTForm",
+       .text = "Schedule",
+       .closes_to_refuse = 2,
+       .controls = {{"ok", kButton, "OK"}, {"cancel", kButton, "Cancel"}}},
+      {.window_class = "ThunderRT6FormDC",
+       .text = "Settings",
+       .controls = {{"path", kTextBox, "two"},
+                    {"continue", kCheckBox, "/CONTINUEONERROR", "", true}}},
+  };
+  scenario.listing = {2, 3, 1};
+  return scenario;
+}
+
+Scenario DecoysOnly() {
+  Scenario scenario;
+  scenario.others = WinCronMainAndDecoys();
+  return scenario;
+}
+
+// Forty-two forms listed in a scrambled order.
+Scenario ManyForms() {
+  constexpr int kForms = 42;
+  Scenario scenario;
+  scenario.others = {{.label = "main",
+                      .window_class = "ThunderRT6Main",
+                      .text = "WinCron",
+                      .visible = false}};
+  for (int i = 0; i < kForms; ++i) {
+    scenario.forms.push_back(
+        {.window_class = i % 2 == 0 ? "ThunderRT6FormDC" : "ThunderRTForm",
+         .text = "Job " + std::to_string(i + 1),
+         .controls = {{"ok", kButton, "OK"}}});
+    // 5 and 42 share no factor, so this visits every form once.
+    scenario.listing.push_back(i * 5 % kForms + 1);
+  }
+  return scenario;
+}
+
+}  // namespace
+
+std::optional<Scenario> FindScenario(const std::string& name) {
+  if (name == "three-forms") return ThreeForms();
+  if (name == "decoys-only") return DecoysOnly();
+  if (name == "many-forms") return ManyForms();
+  return std::nullopt;
+}

@@ -1,0 +1,103 @@
+#include "winsys/simulated_desktop.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace winsys {
+
+SimulatedDesktop& SimulatedDesktop::Get() {
+  static SimulatedDesktop desktop;
+  return desktop;
+}
+
+void SimulatedDesktop::Reset() {
+  bool virtual_time = virtual_time_;
+  *this = SimulatedDesktop();
+  virtual_time_ = virtual_time;
+}
+
+Handle SimulatedDesktop::Add(SimWindow window) {
+  if (window.handle == 0) {
+    while (Find(next_handle_) != nullptr) next_handle_ += 2;
+    window.handle = next_handle_;
+    next_handle_ += 2;
+  }
+  Handle handle = window.handle;
+  windows_.push_back(std::make_unique<SimWindow>(std::move(window)));
+  return handle;
+}
+
+void SimulatedDesktop::Destroy(Handle handle) {
+  std::vector<Handle> gone = Descendants(handle);
+  gone.push_back(handle);
+  windows_.erase(std::remove_if(windows_.begin(), windows_.end(),
+                                [&gone](const auto& window) {
+                                  return std::count(gone.begin(), gone.end(),
+                                                    window->handle) > 0;
+                                }),
+                 windows_.end());
+}
+
+SimWindow* SimulatedDesktop::Find(Handle handle) {
+  if (handle == 0) return nullptr;
+  for (const auto& window : windows_) {
+    if (window->handle == handle) return window.get();
+  }
+  return nullptr;
+}
+
+Handle SimulatedDesktop::FindByLabel(const std::string& label) const {
+  for (const auto& window : windows_) {
+    if (window->label == label) return window->handle;
+  }
+  return 0;
+}
+
+std::string SimulatedDesktop::LabelOf(Handle handle) {
+  SimWindow* window = Find(handle);
+  if (window != nullptr && !window->label.empty()) return window->label;
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%X", handle);
+  return hex;
+}
+
+std::vector<Handle> SimulatedDesktop::TopLevelWindows() const {
+  std::vector<Handle> handles;
+  for (const auto& window : windows_) {
+    if (window->parent == 0 && !window->message_only) {
+      handles.push_back(window->handle);
+    }
+  }
+  return handles;
+}
+
+std::vector<Handle> SimulatedDesktop::Descendants(Handle parent) const {
+  std::vector<Handle> handles;
+  AppendDescendants(parent, &handles);
+  return handles;
+}
+
+// Each child comes before its own children, as the window system lists them.
+void SimulatedDesktop::AppendDescendants(Handle parent,
+                                         std::vector<Handle>* out) const {
+  if (parent == 0) return;
+  for (const auto& window : windows_) {
+    if (window->parent == parent) {
+      out->push_back(window->handle);
+      AppendDescendants(window->handle, out);
+    }
+  }
+}
+
+std::vector<std::string> SimulatedDesktop::TakeLog() {
+  std::vector<std::string> log;
+  log.swap(log_);
+  return log;
+}
+
+void SimulatedDesktop::AdvanceClock(uint32_t milliseconds) {
+  clock_ms_ += milliseconds;
+  if (on_sleep_) on_sleep_();
+}
+
+}  // namespace winsys

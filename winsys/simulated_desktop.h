@@ -1,0 +1,92 @@
+// An in-memory desktop that stands in for the window system on every build
+// that is not Windows. Tests build windows on it, script how they answer, and
+// read back a log of everything the tool did to them, in order.
+#ifndef QUENDERFALL_WINSYS_SIMULATED_DESKTOP_H_
+#define QUENDERFALL_WINSYS_SIMULATED_DESKTOP_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "winsys/window_system.h"
+
+namespace winsys {
+
+struct SimWindow {
+  Handle handle = 0;  // 0 when added: the desktop picks the next free one
+  std::string label;  // names the window in the log; the handle if empty
+  std::string text;
+  std::string window_class;
+  Handle owner = 0;   // top-level windows only
+  Handle parent = 0;  // child windows only; 0 makes a top-level window
+  // Answer to BM_GETSTATE.
+  intptr_t button_state = 0;
+  // Answer to WM_GETTEXTLENGTH when it differs from the text's length.
+  std::optional<intptr_t> text_length;
+  // Close requests handled without closing before the window goes away.
+  int refuse_closes = 0;
+  // Runs when the window receives BM_CLICK, before the send returns.
+  std::function<void()> on_click;
+  // Message-only windows are never listed.
+  bool message_only = false;
+  TimerCallback on_timer = nullptr;
+  void* timer_context = nullptr;
+};
+
+class SimulatedDesktop {
+ public:
+  // The desktop the winsys operations act on.
+  static SimulatedDesktop& Get();
+
+  // No windows, an empty log, the clock at 0 and no sleep hook; the choice
+  // of virtual time stays.
+  void Reset();
+
+  // Windows are listed in the order they were added: top-level windows by
+  // EnumWindows, descendants depth first by EnumChildWindows.
+  Handle Add(SimWindow window);
+  // Removes the window and all its descendants; later messages to them are
+  // lost, as with a window that has gone.
+  void Destroy(Handle handle);
+  SimWindow* Find(Handle handle);
+  // The first window with this label, or 0.
+  Handle FindByLabel(const std::string& label) const;
+  std::string LabelOf(Handle handle);
+
+  std::vector<Handle> TopLevelWindows() const;
+  std::vector<Handle> Descendants(Handle parent) const;
+
+  // Everything sent, enumerated, set and slept, one line each.
+  void Record(std::string line) { log_.push_back(std::move(line)); }
+  const std::vector<std::string>& log() const { return log_; }
+  // Returns the log and clears it for the next step of a test.
+  std::vector<std::string> TakeLog();
+
+  // Sleep advances this clock, then runs the sleep hook. It also waits for
+  // real, as the tool run on an empty desktop should, unless virtual time is
+  // set, as tests do.
+  void AdvanceClock(uint32_t milliseconds);
+  uint64_t clock_ms() const { return clock_ms_; }
+  bool virtual_time() const { return virtual_time_; }
+  void set_virtual_time(bool virtual_time) { virtual_time_ = virtual_time; }
+  void set_on_sleep(std::function<void()> on_sleep) {
+    on_sleep_ = std::move(on_sleep);
+  }
+
+ private:
+  void AppendDescendants(Handle parent, std::vector<Handle>* out) const;
+
+  std::vector<std::unique_ptr<SimWindow>> windows_;
+  Handle next_handle_ = 0x10010;
+  std::vector<std::string> log_;
+  uint64_t clock_ms_ = 0;
+  bool virtual_time_ = false;
+  std::function<void()> on_sleep_;
+};
+
+}  // namespace winsys
+
+#endif  // QUENDERFALL_WINSYS_SIMULATED_DESKTOP_H_

@@ -1,0 +1,125 @@
+// Windows implementation of window_system.h: the user32/kernel32 "A" calls.
+// Only Windows-specific code belongs here.
+#include "winsys/window_system.h"
+#include "winsys/windows_api.h"
+
+namespace winsys {
+namespace {
+
+// Handles are 32-bit values that Windows sign-extends in 64-bit processes.
+HWND ToHwnd(Handle window) {
+  return reinterpret_cast<HWND>(
+      static_cast<intptr_t>(static_cast<int32_t>(window)));
+}
+
+Handle FromHwnd(HWND window) {
+  return static_cast<Handle>(reinterpret_cast<uintptr_t>(window));
+}
+
+// Carries the caller's callback through the LPARAM of the native
+// enumeration.
+struct EnumTrampoline {
+  EnumWindowsProc proc;
+  intptr_t param;
+};
+
+BOOL CALLBACK ForwardEnum(HWND window, LPARAM lparam) {
+  const auto* trampoline = reinterpret_cast<const EnumTrampoline*>(lparam);
+  return trampoline->proc(FromHwnd(window), trampoline->param) ? TRUE : FALSE;
+}
+
+constexpr char kTimerWindowClass[] = "QuenderfallTimerWindow";
+
+struct TimerTarget {
+  TimerCallback on_timer;
+  void* context;
+};
+
+LRESULT CALLBACK TimerWindowProc(HWND window, UINT message, WPARAM wparam,
+                                 LPARAM lparam) {
+  if (message == WM_TIMER) {
+    const auto* target = reinterpret_cast<const TimerTarget*>(
+        GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (target != nullptr) target->on_timer(target->context);
+    return 0;
+  }
+  return DefWindowProcA(window, message, wparam, lparam);
+}
+
+void RegisterTimerWindowClass() {
+  WNDCLASSA window_class = {};
+  window_class.lpfnWndProc = TimerWindowProc;
+  window_class.hInstance = GetModuleHandleA(nullptr);
+  window_class.lpszClassName = kTimerWindowClass;
+  // Fails harmlessly when the class is already registered.
+  RegisterClassA(&window_class);
+}
+
+}  // namespace
+
+bool EnumWindows(EnumWindowsProc proc, intptr_t param) {
+  EnumTrampoline trampoline = {proc, param};
+  return ::EnumWindows(ForwardEnum, reinterpret_cast<LPARAM>(&trampoline)) !=
+         FALSE;
+}
+
+bool EnumChildWindows(Handle parent, EnumWindowsProc proc, intptr_t param) {
+  EnumTrampoline trampoline = {proc, param};
+  return ::EnumChildWindows(ToHwnd(parent), ForwardEnum,
+                            reinterpret_cast<LPARAM>(&trampoline)) != FALSE;
+}
+
+// The buffer is cleared first so that a failing call (handle 0, a window that
+// has gone) still leaves the empty string the callers expect.
+int GetWindowTextA(Handle window, char* buffer, int max_count) {
+  if (max_count > 0) buffer[0] = '\0';
+  return ::GetWindowTextA(ToHwnd(window), buffer, max_count);
+}
+
+int GetClassNameA(Handle window, char* buffer, int max_count) {
+  if (max_count > 0) buffer[0] = '\0';
+  return ::GetClassNameA(ToHwnd(window), buffer, max_count);
+}
+
+int32_t GetWindowLongA(Handle window, int index) {
+  // 64-bit Windows reads the owner only through the pointer-sized call
+  // (GWLP_HWNDPARENT has the same value, -8); its upper half merely
+  // sign-extends the 32-bit handle. On 32-bit builds this is GetWindowLongA.
+  return static_cast<int32_t>(GetWindowLongPtrA(ToHwnd(window), index));
+}
+
+intptr_t SendMessageA(Handle window, uint32_t message, uintptr_t wparam,
+                      intptr_t lparam) {
+  return ::SendMessageA(ToHwnd(window), message, wparam, lparam);
+}
+
+Handle CreateTimerWindow(TimerCallback on_timer, void* context) {
+  RegisterTimerWindowClass();
+  HWND window =
+      CreateWindowExA(0, kTimerWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                      nullptr, GetModuleHandleA(nullptr), nullptr);
+  if (window == nullptr) return 0;
+  SetWindowLongPtrA(
+      window, GWLP_USERDATA,
+      reinterpret_cast<LONG_PTR>(new TimerTarget{on_timer, context}));
+  return FromHwnd(window);
+}
+
+void DestroyTimerWindow(Handle window) {
+  HWND hwnd = ToHwnd(window);
+  delete reinterpret_cast<TimerTarget*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+  DestroyWindow(hwnd);
+}
+
+bool SetTimer(Handle window, uintptr_t id, uint32_t interval_ms) {
+  return ::SetTimer(ToHwnd(window), id, interval_ms, nullptr) != 0;
+}
+
+bool KillTimer(Handle window, uintptr_t id) {
+  return ::KillTimer(ToHwnd(window), id) != FALSE;
+}
+
+void Sleep(uint32_t milliseconds) { ::Sleep(milliseconds); }
+
+}  // namespace winsys
