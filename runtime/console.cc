@@ -21,9 +21,9 @@ StandardOutput::StandardOutput() {
 }
 
 bool StandardOutput::WriteLine(std::string_view line) {
-  bool written = std::fwrite(line.data(), 1, line.size(), stdout) ==
-                     line.size() &&
-                 std::fputs("\r\n", stdout) != EOF;
+  bool written =
+      std::fwrite(line.data(), 1, line.size(), stdout) == line.size() &&
+      std::fputs("\r\n", stdout) != EOF;
   return std::fflush(stdout) == 0 && written;
 }
 

@@ -48,10 +48,9 @@ void TPellamo::VisitTopLevel(const TWindowEntry& entry) {
 // Ascending by handle as unsigned numbers; forms with equal handles keep
 // their listing order.
 void TPellamo::SortTargets() {
-  std::stable_sort(Targets.begin(), Targets.end(),
-                   [](const auto& a, const auto& b) {
-                     return a->Handle < b->Handle;
-                   });
+  std::stable_sort(
+      Targets.begin(), Targets.end(),
+      [](const auto& a, const auto& b) { return a->Handle < b->Handle; });
 }
 
 void TPellamo::InspectTargets() {

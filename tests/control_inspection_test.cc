@@ -1,11 +1,12 @@
 // The child pass on the simulated desktop, where a control can answer
 // anything: states with extra bits, lying text lengths, texts with code 0.
+#include "scanner/control_inspection.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "scanner/control_inspection.h"
 #include "scanner/uTPellamo.h"
 #include "tests/sim_fixture.h"
 
@@ -20,9 +21,8 @@ class ControlInspectionTest : public SimDesktopTest {
   TWinCronWindowEntry ScanFormWith(std::vector<SimWindow> controls) {
     winsys::Handle main =
         desktop_.Add({.text = "WinCron", .window_class = "ThunderRT6Main"});
-    winsys::Handle form = desktop_.Add({.label = "form",
-                                        .window_class = "ThunderRT6FormDC",
-                                        .owner = main});
+    winsys::Handle form = desktop_.Add(
+        {.label = "form", .window_class = "ThunderRT6FormDC", .owner = main});
     for (SimWindow& control : controls) {
       if (control.parent == 0) control.parent = form;
       desktop_.Add(std::move(control));
@@ -50,10 +50,10 @@ class ControlInspectionTest : public SimDesktopTest {
 };
 
 TEST_F(ControlInspectionTest, FormWithoutControlsKeepsItsRecordAsCreated) {
-  TWinCronWindowEntry record = ScanFormWith(
-      {{.text = "12", .window_class = "ThunderRT6Label"},
-       {.text = "/LOG", .window_class = "ThunderRT6OptionButton"},
-       {.text = "7", .window_class = "thunderrt6commandbutton"}});
+  TWinCronWindowEntry record =
+      ScanFormWith({{.text = "12", .window_class = "ThunderRT6Label"},
+                    {.text = "/LOG", .window_class = "ThunderRT6OptionButton"},
+                    {.text = "7", .window_class = "thunderrt6commandbutton"}});
   EXPECT_EQ(record.ButtonCaption, "");
   EXPECT_EQ(record.ButtonNumber, -1);
   EXPECT_EQ(record.PreviousButtonNumber, -1);
@@ -179,8 +179,8 @@ TEST_F(ControlInspectionTest, TextBoxLengthIsTakenWithinSaneBounds) {
     box.label = "txt";
     box.text_length = c.claimed_length;
     EXPECT_EQ(ScanFormWith({box}).FirstText, c.read) << c.claimed_length;
-    EXPECT_EQ(desktop_.log()[4], "txt WM_GETTEXT " +
-                                     std::to_string(c.buffer_size));
+    EXPECT_EQ(desktop_.log()[4],
+              "txt WM_GETTEXT " + std::to_string(c.buffer_size));
   }
 }
 

@@ -37,9 +37,9 @@ TEST_F(ScannerOrderTest, SortsTargetsByUnsignedHandle) {
   AddForms({0x300, 0x80000010, 0x100, 0x7FFFFFFE, 0x200});
   TPellamo scanner(0);
   scanner.Scan();
-  EXPECT_EQ(HandlesOf(scanner), (std::vector<winsys::Handle>{
-                                    0x100, 0x200, 0x300, 0x7FFFFFFE,
-                                    0x80000010}));
+  EXPECT_EQ(HandlesOf(scanner),
+            (std::vector<winsys::Handle>{0x100, 0x200, 0x300, 0x7FFFFFFE,
+                                         0x80000010}));
 }
 
 TEST_F(ScannerOrderTest, ClosesInHandleOrderNotListingOrder) {

@@ -1,11 +1,10 @@
 // Runs on both window systems: which top-level windows become targets, and
 // the companion-instance flag.
-#include "scanner/uTPellamo.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "scanner/uTPellamo.h"
 #include "tests/desktop_builder.h"
 
 namespace {
@@ -23,8 +22,8 @@ TEST(ScannerTest, TargetsFormsOwnedByWinCronByExactOwnerTextAndClass) {
       {"wincron", "ThunderRT6FormDC", false},
       {"WinCron ", "ThunderRT6FormDC", false},
       {"WINCRON", "ThunderRTForm", false},
-      {"WinCron", "#32770", false},           // a dialog of WinCron's
-      {"WinCron", "ThunderRT6Main", false},   // any other class
+      {"WinCron", "#32770", false},          // a dialog of WinCron's
+      {"WinCron", "ThunderRT6Main", false},  // any other class
       {"Pellamo", "ThunderRT6FormDC", false},
   };
   for (const Candidate& c : kCases) {

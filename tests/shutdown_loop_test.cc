@@ -48,8 +48,9 @@ class ShutdownLoopTest : public SimDesktopTest {
   void AddThreeFormsAndDecoys() {
     winsys::Handle main = desktop_.Add(
         {.label = "main", .text = "WinCron", .window_class = "ThunderRT6Main"});
-    winsys::Handle lower = desktop_.Add(
-        {.label = "lower", .text = "wincron", .window_class = "ThunderRT6Main"});
+    winsys::Handle lower = desktop_.Add({.label = "lower",
+                                         .text = "wincron",
+                                         .window_class = "ThunderRT6Main"});
     desktop_.Add({.handle = 0x300,
                   .label = "form3",
                   .text = "Schedule",
@@ -73,8 +74,9 @@ class ShutdownLoopTest : public SimDesktopTest {
                   .text = "Run",
                   .window_class = "ThunderRT6CommandButton",
                   .parent = 0x100});
-    winsys::Handle frame = desktop_.Add(
-        {.label = "frame2", .window_class = "ThunderRT6Frame", .parent = 0x200});
+    winsys::Handle frame = desktop_.Add({.label = "frame2",
+                                         .window_class = "ThunderRT6Frame",
+                                         .parent = 0x200});
     desktop_.Add({.label = "btn2",
                   .text = "7",
                   .window_class = "ThunderRT6CommandButton",
@@ -100,26 +102,26 @@ class ShutdownLoopTest : public SimDesktopTest {
 // One scan of the three-form desktop: forms in handle order, each form's
 // controls in child order, nested ones included.
 const Log kScanForm3 = {
-    "EnumChildWindows form3", "chk3 BM_GETSTATE",  "txt3 WM_GETTEXTLENGTH",
+    "EnumChildWindows form3", "chk3 BM_GETSTATE", "txt3 WM_GETTEXTLENGTH",
     "txt3 WM_GETTEXT 5",      "btn3 BM_CLICK",
 };
-const Log kScanAll = Concat({{"EnumWindows", "EnumChildWindows form1",
-                              "btn1 BM_CLICK", "EnumChildWindows form2",
-                              "btn2 BM_CLICK"},
-                             kScanForm3});
+const Log kScanAll =
+    Concat({{"EnumWindows", "EnumChildWindows form1", "btn1 BM_CLICK",
+             "EnumChildWindows form2", "btn2 BM_CLICK"},
+            kScanForm3});
 const Log kScanOnlyForm3 = Concat({{"EnumWindows"}, kScanForm3});
 
 TEST_F(ShutdownLoopTest, NoFormMakesOnePassWithACountOfZero) {
   EXPECT_EQ(Run({}), 0);
-  EXPECT_TRUE(LogsMatch(
-      Concat({kScannerCreated,
-              kEmptyScan,
-              {"stdout 0 WinCron(s) found - starting to kill"},
-              kEmptyScan,
-              {"Sleep 500"},
-              kEmptyScan,
-              kScannerDestroyed}),
-      desktop_.log()));
+  EXPECT_TRUE(
+      LogsMatch(Concat({kScannerCreated,
+                        kEmptyScan,
+                        {"stdout 0 WinCron(s) found - starting to kill"},
+                        kEmptyScan,
+                        {"Sleep 500"},
+                        kEmptyScan,
+                        kScannerDestroyed}),
+                desktop_.log()));
   EXPECT_EQ(desktop_.clock_ms(), 500u);
 }
 
@@ -127,21 +129,21 @@ TEST_F(ShutdownLoopTest, ClosesFormsInHandleOrderPassAfterPass) {
   AddThreeFormsAndDecoys();
   EXPECT_EQ(Run({}), 0);
   EXPECT_TRUE(LogsMatch(
-      Concat({kScannerCreated,
-              // Pass 1.
-              kScanAll,
-              {"stdout 3 WinCron(s) found - starting to kill"},
-              kScanAll,
-              {"form1 WM_CLOSE", "form2 WM_CLOSE", "form3 WM_CLOSE",
-               "Sleep 500"},
-              kScanOnlyForm3,
-              // Pass 2: form3 closes on its second request.
-              kScanOnlyForm3,
-              {"stdout 1 WinCron(s) found - starting to kill"},
-              kScanOnlyForm3,
-              {"form3 WM_CLOSE", "Sleep 500"},
-              kEmptyScan,
-              kScannerDestroyed}),
+      Concat(
+          {kScannerCreated,
+           // Pass 1.
+           kScanAll,
+           {"stdout 3 WinCron(s) found - starting to kill"},
+           kScanAll,
+           {"form1 WM_CLOSE", "form2 WM_CLOSE", "form3 WM_CLOSE", "Sleep 500"},
+           kScanOnlyForm3,
+           // Pass 2: form3 closes on its second request.
+           kScanOnlyForm3,
+           {"stdout 1 WinCron(s) found - starting to kill"},
+           kScanOnlyForm3,
+           {"form3 WM_CLOSE", "Sleep 500"},
+           kEmptyScan,
+           kScannerDestroyed}),
       desktop_.log()));
 }
 
@@ -150,22 +152,25 @@ TEST_F(ShutdownLoopTest, QuietRunPrintsNothingAndDoesTheSame) {
     desktop_.Reset();
     AddThreeFormsAndDecoys();
     EXPECT_EQ(Run({quiet}), 0);
-    EXPECT_TRUE(LogsMatch(
-        Concat({kScannerCreated, kScanAll, kScanAll,
-                {"form1 WM_CLOSE", "form2 WM_CLOSE", "form3 WM_CLOSE",
-                 "Sleep 500"},
-                kScanOnlyForm3, kScanOnlyForm3, kScanOnlyForm3,
-                {"form3 WM_CLOSE", "Sleep 500"}, kEmptyScan,
-                kScannerDestroyed}),
-        desktop_.log()))
+    EXPECT_TRUE(LogsMatch(Concat({kScannerCreated,
+                                  kScanAll,
+                                  kScanAll,
+                                  {"form1 WM_CLOSE", "form2 WM_CLOSE",
+                                   "form3 WM_CLOSE", "Sleep 500"},
+                                  kScanOnlyForm3,
+                                  kScanOnlyForm3,
+                                  kScanOnlyForm3,
+                                  {"form3 WM_CLOSE", "Sleep 500"},
+                                  kEmptyScan,
+                                  kScannerDestroyed}),
+                          desktop_.log()))
         << quiet;
   }
 }
 
 TEST_F(ShutdownLoopTest, HelpSwitchInAnyCasePrintsUsageAndTouchesNoWindow) {
-  for (const char* help :
-       {"?", "h", "H", "help", "HELP", "hElP", "/?", "-?", "--help",
-        "--HELP"}) {
+  for (const char* help : {"?", "h", "H", "help", "HELP", "hElP", "/?", "-?",
+                           "--help", "--HELP"}) {
     desktop_.Reset();
     AddThreeFormsAndDecoys();
     EXPECT_EQ(Run({help}), 0) << help;
@@ -175,21 +180,21 @@ TEST_F(ShutdownLoopTest, HelpSwitchInAnyCasePrintsUsageAndTouchesNoWindow) {
 
 TEST_F(ShutdownLoopTest, AnyOtherCommandLineIsALoudShutdownRun) {
   const std::vector<std::string> kCommandLines[] = {
-      {"/x"}, {"q"},        {"-q"},        {"/qq"},     {"help me"},
+      {"/x"},      {"q"},       {"-q"},     {"/qq"},      {"help me"},
       {"/q", "x"}, {"x", "/q"}, {"?", "x"}, {"/Q", "/Q"},
   };
   for (const auto& args : kCommandLines) {
     desktop_.Reset();
     EXPECT_EQ(Run(args), 0);
-    EXPECT_TRUE(LogsMatch(
-        Concat({kScannerCreated,
-                kEmptyScan,
-                {"stdout 0 WinCron(s) found - starting to kill"},
-                kEmptyScan,
-                {"Sleep 500"},
-                kEmptyScan,
-                kScannerDestroyed}),
-        desktop_.log()))
+    EXPECT_TRUE(
+        LogsMatch(Concat({kScannerCreated,
+                          kEmptyScan,
+                          {"stdout 0 WinCron(s) found - starting to kill"},
+                          kEmptyScan,
+                          {"Sleep 500"},
+                          kEmptyScan,
+                          kScannerDestroyed}),
+                  desktop_.log()))
         << args[0] << (args.size() > 1 ? " " + args[1] : "");
   }
 }
@@ -199,26 +204,25 @@ TEST_F(ShutdownLoopTest, FormAppearingDuringTheWaitStartsAnotherPass) {
       {.label = "main", .text = "WinCron", .window_class = "ThunderRT6Main"});
   desktop_.set_on_sleep([this, main] {
     if (desktop_.clock_ms() == 500) {
-      desktop_.Add({.label = "late",
-                    .window_class = "ThunderRT6FormDC",
-                    .owner = main});
+      desktop_.Add(
+          {.label = "late", .window_class = "ThunderRT6FormDC", .owner = main});
     }
   });
   EXPECT_EQ(Run({}), 0);
-  EXPECT_TRUE(LogsMatch(
-      Concat({kScannerCreated,
-              kEmptyScan,
-              {"stdout 0 WinCron(s) found - starting to kill"},
-              kEmptyScan,
-              {"Sleep 500"},
-              {"EnumWindows", "EnumChildWindows late"},
-              {"EnumWindows", "EnumChildWindows late"},
-              {"stdout 1 WinCron(s) found - starting to kill"},
-              {"EnumWindows", "EnumChildWindows late"},
-              {"late WM_CLOSE", "Sleep 500"},
-              kEmptyScan,
-              kScannerDestroyed}),
-      desktop_.log()));
+  EXPECT_TRUE(
+      LogsMatch(Concat({kScannerCreated,
+                        kEmptyScan,
+                        {"stdout 0 WinCron(s) found - starting to kill"},
+                        kEmptyScan,
+                        {"Sleep 500"},
+                        {"EnumWindows", "EnumChildWindows late"},
+                        {"EnumWindows", "EnumChildWindows late"},
+                        {"stdout 1 WinCron(s) found - starting to kill"},
+                        {"EnumWindows", "EnumChildWindows late"},
+                        {"late WM_CLOSE", "Sleep 500"},
+                        kEmptyScan,
+                        kScannerDestroyed}),
+                desktop_.log()));
 }
 
 // An output whose every write fails, as on a full disk or a closed pipe.
@@ -235,12 +239,12 @@ TEST_F(ShutdownLoopTest, UnwritableOutputEndsTheRunAtOnce) {
   FailingOutput out;
   EXPECT_EQ(RunQuenderfall({}, out), kOutputFailureStatus);
   // Nothing is closed after the count line could not be written.
-  EXPECT_TRUE(LogsMatch(
-      Concat({kScannerCreated,
-              kScanAll,
-              {"failed 3 WinCron(s) found - starting to kill"},
-              kScannerDestroyed}),
-      desktop_.log()));
+  EXPECT_TRUE(
+      LogsMatch(Concat({kScannerCreated,
+                        kScanAll,
+                        {"failed 3 WinCron(s) found - starting to kill"},
+                        kScannerDestroyed}),
+                desktop_.log()));
 
   desktop_.TakeLog();
   EXPECT_EQ(RunQuenderfall({"/?"}, out), kOutputFailureStatus);

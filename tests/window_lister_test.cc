@@ -20,9 +20,9 @@ std::vector<TWindowEntry> ListTopLevel() {
 
 std::vector<TWindowEntry> ListChildren(winsys::Handle parent) {
   std::vector<TWindowEntry> entries;
-  TWindowLister().ListChildren(
-      parent,
-      [&entries](const TWindowEntry& entry) { entries.push_back(entry); });
+  TWindowLister().ListChildren(parent, [&entries](const TWindowEntry& entry) {
+    entries.push_back(entry);
+  });
   return entries;
 }
 
