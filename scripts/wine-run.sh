@@ -61,4 +61,13 @@ if [ ! -e "$ready_marker" ]; then
 fi
 
 [ "$1" = --setup ] && exit 0
+
+# Wine's session, the wineserver and the services it starts, outlives the
+# program and keeps the standard error of the program that started it, so a
+# caller waiting for that pipe to close (CTest does) would wait for the
+# session as well. Start the session apart from our output first, kept for a
+# few seconds after the last program so that consecutive runs share it. The
+# server start fails harmlessly when one is running already.
+"$WINESERVER" --persistent=5 </dev/null >/dev/null 2>&1 || true
+"$WINE64" cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 exec "$WINE64" "$@"

@@ -6,16 +6,6 @@
 namespace winsys {
 namespace {
 
-// Handles are 32-bit values that Windows sign-extends in 64-bit processes.
-HWND ToHwnd(Handle window) {
-  return reinterpret_cast<HWND>(
-      static_cast<intptr_t>(static_cast<int32_t>(window)));
-}
-
-Handle FromHwnd(HWND window) {
-  return static_cast<Handle>(reinterpret_cast<uintptr_t>(window));
-}
-
 // Carries the caller's callback through the LPARAM of the native
 // enumeration.
 struct EnumTrampoline {
@@ -69,10 +59,12 @@ bool EnumChildWindows(Handle parent, EnumWindowsProc proc, intptr_t param) {
                             reinterpret_cast<LPARAM>(&trampoline)) != FALSE;
 }
 
-// The buffer is cleared first so that a failing call (handle 0, a window that
-// has gone) still leaves the empty string the callers expect.
+// The buffer is cleared first so that a failing call (a window that has
+// gone) still leaves the empty string the callers expect. Handle 0 is not
+// passed on: Wine then fills the buffer with whatever its memory held.
 int GetWindowTextA(Handle window, char* buffer, int max_count) {
   if (max_count > 0) buffer[0] = '\0';
+  if (window == 0) return 0;
   return ::GetWindowTextA(ToHwnd(window), buffer, max_count);
 }
 

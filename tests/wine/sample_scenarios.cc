@@ -57,14 +57,16 @@ std::vector<WindowSpec> WinCronMainAndDecoys() {
   };
 }
 
-// Listed as form2, form3, form1; form1 nests controls in a frame, form2
-// refuses its first two close requests.
+// Listed in neither handle order nor its reverse; jobs nests controls in a
+// frame, schedule refuses its first two close requests.
 Scenario ThreeForms() {
   Scenario scenario;
   scenario.others = WinCronMainAndDecoys();
   scenario.forms = {
-      {.window_class = "ThunderRT6FormDC",
+      {.label = "jobs",
+       .window_class = "ThunderRT6FormDC",
        .text = "Jobs",
+       .owner = "main",
        .controls =
            {
                {"run", kButton, "12"},
@@ -76,12 +78,16 @@ Scenario ThreeForms() {
                {"name", kTextBox, "one"},
                {"note", kTextBox, ""},
            }},
-      {.window_class = "ThunderRTForm",
+      {.label = "schedule",
+       .window_class = "ThunderRTForm",
        .text = "Schedule",
+       .owner = "main",
        .closes_to_refuse = 2,
        .controls = {{"ok", kButton, "OK"}, {"cancel", kButton, "Cancel"}}},
-      {.window_class = "ThunderRT6FormDC",
+      {.label = "settings",
+       .window_class = "ThunderRT6FormDC",
        .text = "Settings",
+       .owner = "main",
        .controls = {{"path", kTextBox, "two"},
                     {"continue", kCheckBox, "/CONTINUEONERROR", "", true}}},
   };
@@ -105,11 +111,60 @@ Scenario ManyForms() {
                       .visible = false}};
   for (int i = 0; i < kForms; ++i) {
     scenario.forms.push_back(
-        {.window_class = i % 2 == 0 ? "ThunderRT6FormDC" : "ThunderRTForm",
+        {.label = "form" + std::to_string(i + 1),
+         .window_class = i % 2 == 0 ? "ThunderRT6FormDC" : "ThunderRTForm",
          .text = "Job " + std::to_string(i + 1),
+         .owner = "main",
          .controls = {{"ok", kButton, "OK"}}});
     // 5 and 42 share no factor, so this visits every form once.
     scenario.listing.push_back(i * 5 % kForms + 1);
+  }
+  return scenario;
+}
+
+// The desktop of the Windows benchmark (bench/scan_benchmark-win32.cc):
+// 1,000 top-level windows, of which 50 are target forms of 8 controls,
+// listed in a scrambled order among 949 application windows and dialogs.
+Scenario Benchmark() {
+  constexpr int kWindows = 1000;
+  constexpr int kForms = 50;
+  Scenario scenario;
+  scenario.others = {{.label = "main",
+                      .window_class = "ThunderRT6Main",
+                      .text = "WinCron",
+                      .visible = false}};
+  for (int i = 1; i < kWindows - kForms; ++i) {
+    std::string label = "app" + std::to_string(i);
+    if (i % 4 == 0) {
+      scenario.others.push_back({.label = label,
+                                 .window_class = "BenchmarkDialog",
+                                 .text = "Save As",
+                                 .owner = "app" + std::to_string(i - 1),
+                                 .visible = false});
+    } else {
+      scenario.others.push_back(
+          {.label = label,
+           .window_class = "BenchmarkEditor",
+           .text = "Document " + std::to_string(i) + " - Editor",
+           .visible = false});
+    }
+  }
+  for (int i = 0; i < kForms; ++i) {
+    scenario.forms.push_back(
+        {.label = "job" + std::to_string(i + 1),
+         .window_class = "ThunderRT6FormDC",
+         .text = "Job " + std::to_string(i + 1),
+         .owner = "main",
+         .controls = {{"run", kButton, "Run now"},
+                      {"number", kButton, "12"},
+                      {"caption", kLabel, "Command line:"},
+                      {"command", kTextBox, "C:\\Jobs\\nightly.cmd"},
+                      {"when", kTextBox, "every day at 02:00"},
+                      {"continue", kCheckBox, "/ContinueOnError"},
+                      {"log", kCheckBox, "/Log", "", true},
+                      {"noupdate", kCheckBox, "/NoUpdate"}}});
+    // 7 and 50 share no factor, so this visits every form once.
+    scenario.listing.push_back(i * 7 % kForms + 1);
   }
   return scenario;
 }
@@ -120,5 +175,6 @@ std::optional<Scenario> FindScenario(const std::string& name) {
   if (name == "three-forms") return ThreeForms();
   if (name == "decoys-only") return DecoysOnly();
   if (name == "many-forms") return ManyForms();
+  if (name == "benchmark") return Benchmark();
   return std::nullopt;
 }

@@ -15,10 +15,9 @@ struct ControlSpec {
   bool checked = false;        // check boxes only
 };
 
-// A top-level window. Target forms are labelled form1, form2, ... in
-// ascending handle order once they exist, so their specs carry no label.
+// A top-level window.
 struct WindowSpec {
-  std::string label = {};
+  std::string label = {};  // names it in the log
   std::string window_class = {};
   std::string text = {};
   std::string owner = {};  // label of an earlier top-level window; empty: none
@@ -28,12 +27,15 @@ struct WindowSpec {
 };
 
 struct Scenario {
-  // Owners and windows the tool must leave alone; created first.
+  // Owners and windows the tool must leave alone, created first; among them
+  // "main", WinCron's hidden main window.
   std::vector<WindowSpec> others;
-  // Owned by the window labelled "main", whose text is "WinCron".
+  // The target forms, created after the others.
   std::vector<WindowSpec> forms;
-  // Form numbers from the top of the Z-order down, which is the order
-  // window listings deliver them in.
+  // The forms from the top of the Z-order down, which is the order window
+  // listings deliver them in, by the rank of their handles (1: the lowest).
+  // Ranks, not labels: handles are reused, so creation order does not tell
+  // handle order.
   std::vector<int> listing;
 };
 

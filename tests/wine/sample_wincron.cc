@@ -2,20 +2,24 @@
 //
 //   sample_wincron.exe SCENARIO LOG_FILE
 //
-// Builds the windows of SCENARIO (see sample_scenarios.cc), writes
-// "ready listing=form2,form3,form1" (its forms in listing order) as the first
-// line of LOG_FILE, then logs one line for every message of interest that any
-// of its windows receives:
+// Builds the windows of SCENARIO (see sample_scenarios.cc) and writes a ready
+// line with its forms in ascending handle order and in listing order as the
+// first line of LOG_FILE:
 //
-//   form1.run BM_CLICK hwnd=0x1008a
-//   form1.name WM_GETTEXT 4 hwnd=0x10090
+//   ready handles=jobs,schedule,settings listing=schedule,settings,jobs
+//
+// then one line for every message of interest that any of its windows
+// receives from outside:
+//
+//   jobs.run BM_CLICK hwnd=0x1008a
+//   jobs.name WM_GETTEXT 4 hwnd=0x10090
 //
 // It ends when its last target form has been destroyed, or after a bounded
 // lifetime so that a forgotten instance cannot outlive a test run for long.
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,12 +41,10 @@ struct SampleWindow {
 FILE* g_log = nullptr;
 HWND g_main = nullptr;
 bool g_ready = false;
+// How many calls of SampleWindowProc are in progress.
+int g_nesting = 0;
 int g_live_targets = 0;
 std::map<HWND, SampleWindow> g_windows;
-
-uint32_t HandleValue(HWND window) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
-}
 
 void WriteLogLine(const std::string& line) {
   std::fprintf(g_log, "%s\n", line.c_str());
@@ -67,12 +69,17 @@ std::string LoggedName(UINT message, WPARAM wparam) {
   }
 }
 
+// Only messages that come from outside are logged. What the window system
+// sends while a window handles one (Wine reads a caption with WM_GETTEXT
+// when a click activates its form) arrives nested and is left out.
 void LogMessage(HWND window, UINT message, WPARAM wparam) {
   auto found = g_windows.find(window);
   std::string name = LoggedName(message, wparam);
-  if (!g_ready || found == g_windows.end() || name.empty()) return;
+  if (!g_ready || g_nesting > 0 || found == g_windows.end() || name.empty()) {
+    return;
+  }
   char handle[16];
-  std::snprintf(handle, sizeof(handle), "0x%x", HandleValue(window));
+  std::snprintf(handle, sizeof(handle), "0x%x", winsys::FromHwnd(window));
   WriteLogLine(found->second.label + " " + name + " hwnd=" + handle);
 }
 
@@ -95,9 +102,7 @@ void OnDestroy(HWND window) {
 
 void OnLifetimeOver() { PostQuitMessage(1); }
 
-LRESULT CALLBACK SampleWindowProc(HWND window, UINT message, WPARAM wparam,
-                                  LPARAM lparam) {
-  LogMessage(window, message, wparam);
+LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_CLOSE:
       return OnClose(window);
@@ -115,6 +120,15 @@ LRESULT CALLBACK SampleWindowProc(HWND window, UINT message, WPARAM wparam,
                          lparam);
 }
 
+LRESULT CALLBACK SampleWindowProc(HWND window, UINT message, WPARAM wparam,
+                                  LPARAM lparam) {
+  LogMessage(window, message, wparam);
+  ++g_nesting;
+  LRESULT result = HandleMessage(window, message, wparam, lparam);
+  --g_nesting;
+  return result;
+}
+
 HWND CreateTopLevel(const WindowSpec& spec, HWND owner) {
   DWORD style = WS_OVERLAPPEDWINDOW | (spec.visible ? WS_VISIBLE : 0);
   return CreateWindowExA(0, spec.window_class.c_str(), spec.text.c_str(), style,
@@ -127,7 +141,7 @@ void CreateControls(HWND form, const std::string& form_label,
   std::map<std::string, HWND> by_label;
   int y = 8;
   for (const ControlSpec& spec : controls) {
-    HWND parent = spec.container.empty() ? form : by_label[spec.container];
+    HWND parent = spec.container.empty() ? form : by_label.at(spec.container);
     HWND control = CreateWindowExA(
         0, spec.window_class.c_str(), spec.text.c_str(),
         WS_CHILD | WS_VISIBLE | ControlStyle(spec.window_class), 8, y, 120, 20,
@@ -139,51 +153,63 @@ void CreateControls(HWND form, const std::string& form_label,
   }
 }
 
-// Forms are labelled in ascending handle order, the order Quenderfall must
-// close them in, so that expected logs can name them without knowing the
-// handles Wine hands out.
-std::vector<HWND> CreateForms(const Scenario& scenario, HWND main) {
-  std::vector<HWND> forms;
-  for (const WindowSpec& spec : scenario.forms) {
-    forms.push_back(CreateTopLevel(spec, main));
+// Returns the windows in the order of the specs.
+std::vector<HWND> CreateWindows(const std::vector<WindowSpec>& specs,
+                                bool are_targets,
+                                std::map<std::string, HWND>& by_label) {
+  std::vector<HWND> windows;
+  for (const WindowSpec& spec : specs) {
+    HWND owner = spec.owner.empty() ? nullptr : by_label.at(spec.owner);
+    HWND window = CreateTopLevel(spec, owner);
+    by_label[spec.label] = window;
+    g_windows[window] = {spec.label, are_targets, spec.closes_to_refuse};
+    CreateControls(window, spec.label, spec.controls);
+    windows.push_back(window);
   }
-  std::sort(forms.begin(), forms.end(),
-            [](HWND a, HWND b) { return HandleValue(a) < HandleValue(b); });
-  for (size_t i = 0; i < forms.size(); ++i) {
-    const WindowSpec& spec = scenario.forms[i];
-    std::string label = "form" + std::to_string(i + 1);
-    g_windows[forms[i]] = {label, true, spec.closes_to_refuse};
-    CreateControls(forms[i], label, spec.controls);
-  }
-  g_live_targets = static_cast<int>(forms.size());
-  return forms;
+  return windows;
+}
+
+std::vector<HWND> SortedByHandle(std::vector<HWND> windows) {
+  std::sort(windows.begin(), windows.end(), [](HWND a, HWND b) {
+    return winsys::FromHwnd(a) < winsys::FromHwnd(b);
+  });
+  return windows;
 }
 
 // Raising the forms from the bottom of the wanted listing to its top leaves
 // them in that order.
-void ArrangeListing(const std::vector<HWND>& forms,
-                    const std::vector<int>& listing) {
-  for (auto it = listing.rbegin(); it != listing.rend(); ++it) {
-    SetWindowPos(forms[*it - 1], HWND_TOP, 0, 0, 0, 0,
+void ArrangeListing(const std::vector<int>& listing,
+                    const std::vector<HWND>& forms) {
+  std::vector<HWND> by_handle = SortedByHandle(forms);
+  for (auto rank = listing.rbegin(); rank != listing.rend(); ++rank) {
+    SetWindowPos(by_handle[*rank - 1], HWND_TOP, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
 }
 
-BOOL CALLBACK AppendTargetLabel(HWND window, LPARAM lparam) {
+std::string JoinLabels(const std::vector<HWND>& windows) {
+  std::string labels;
+  for (HWND window : windows) {
+    labels += (labels.empty() ? "" : ",") + g_windows.at(window).label;
+  }
+  return labels;
+}
+
+BOOL CALLBACK AppendTarget(HWND window, LPARAM lparam) {
   auto found = g_windows.find(window);
   if (found != g_windows.end() && found->second.is_target) {
-    auto* labels = reinterpret_cast<std::string*>(lparam);
-    *labels += (labels->empty() ? "" : ",") + found->second.label;
+    reinterpret_cast<std::vector<HWND>*>(lparam)->push_back(window);
   }
   return TRUE;
 }
 
-// What the window system lists, not what was asked for: the tests check
-// that the listing really differs from handle order.
+// What the window system lists and the handles it gave, so that the tests
+// know the order of closing and can check that listing order differs.
 void WriteReadyLine() {
-  std::string labels;
-  EnumWindows(AppendTargetLabel, reinterpret_cast<LPARAM>(&labels));
-  WriteLogLine("ready listing=" + labels);
+  std::vector<HWND> listed;
+  EnumWindows(AppendTarget, reinterpret_cast<LPARAM>(&listed));
+  WriteLogLine("ready handles=" + JoinLabels(SortedByHandle(listed)) +
+               " listing=" + JoinLabels(listed));
   g_ready = true;
 }
 
@@ -202,16 +228,11 @@ void RegisterClasses(const Scenario& scenario) {
 HWND BuildScenario(const Scenario& scenario) {
   RegisterClasses(scenario);
   std::map<std::string, HWND> by_label;
-  for (const WindowSpec& spec : scenario.others) {
-    HWND owner = spec.owner.empty() ? nullptr : by_label[spec.owner];
-    HWND window = CreateTopLevel(spec, owner);
-    by_label[spec.label] = window;
-    g_windows[window] = {spec.label};
-    CreateControls(window, spec.label, spec.controls);
-  }
-  HWND main = by_label["main"];
-  ArrangeListing(CreateForms(scenario, main), scenario.listing);
-  return main;
+  CreateWindows(scenario.others, false, by_label);
+  std::vector<HWND> forms = CreateWindows(scenario.forms, true, by_label);
+  g_live_targets = static_cast<int>(forms.size());
+  ArrangeListing(scenario.listing, forms);
+  return by_label.at("main");
 }
 
 }  // namespace

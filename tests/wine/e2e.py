@@ -1,0 +1,331 @@
+#!/usr/bin/env python3
+"""End-to-end tests of quenderfall.exe against the sample WinCron app.
+
+Each case starts the sample app with a scenario, waits until it reports its
+windows ready, runs quenderfall.exe with the case's arguments, and compares
+the tool's standard output byte for byte, its exit status, and the whole log
+of messages the sample app's windows received with the expected sequence.
+
+  e2e.py --list
+  e2e.py --case NAME --quenderfall EXE --sample EXE [-- RUNNER...]
+
+RUNNER runs a Windows program (scripts/wine-run.sh --prefix DIR under Wine);
+without one the programs run directly, as on Windows.
+"""
+
+import argparse
+import itertools
+import re
+import shutil
+import subprocess
+import sys
+import time
+from dataclasses import dataclass, field
+from pathlib import Path
+
+USAGE = [
+    "Quenderfall v1.03 - a shutdown utility for your WinCron program.",
+    "see https://pellamo.example/quenderfall",
+    "Written by the Quenderfall developers; free to use and to share.",
+    "",
+    "syntax: Quenderfall.exe [/q]",
+    "                         /q  Quiet",
+]
+OUTPUT_FAILURE = "quenderfall: cannot write to standard output"
+SKIPPED = 77  # the exit status CTest reports as a skipped test
+
+
+def count_line(forms):
+    return f"{forms} WinCron(s) found - starting to kill"
+
+
+# What one scan sends to each form's controls, in the window system's child
+# order: nested controls come right after their frame.
+FORM_SCANS = {
+    "decoys-only": {},
+    "three-forms": {
+        "jobs": [
+            "jobs.run BM_CLICK",
+            "jobs.seven BM_CLICK",
+            "jobs.log BM_GETSTATE",
+            "jobs.noupdate BM_GETSTATE",
+            "jobs.name WM_GETTEXTLENGTH",
+            "jobs.name WM_GETTEXT 4",
+            "jobs.note WM_GETTEXTLENGTH",
+            "jobs.note WM_GETTEXT 1",
+        ],
+        "schedule": ["schedule.ok BM_CLICK", "schedule.cancel BM_CLICK"],
+        "settings": [
+            "settings.path WM_GETTEXTLENGTH",
+            "settings.path WM_GETTEXT 4",
+            "settings.continue BM_GETSTATE",
+        ],
+    },
+    "many-forms": {f"form{i}": [f"form{i}.ok BM_CLICK"] for i in range(1, 43)},
+}
+
+# A whole run on three-forms: schedule refuses its first two close requests,
+# so it stays for two more passes. Each pass scans, scans again and closes,
+# and scans once more after the wait.
+THREE_FORMS = "jobs schedule settings"
+THREE_FORMS_RUN = [
+    f"scan {THREE_FORMS}", f"scan {THREE_FORMS}", f"close {THREE_FORMS}",
+    "scan schedule",
+    "scan schedule", "scan schedule", "close schedule", "scan schedule",
+    "scan schedule", "scan schedule", "close schedule", "scan",
+]
+THREE_FORMS_OUTPUT = [count_line(3), count_line(1), count_line(1)]
+MANY_FORMS = " ".join(FORM_SCANS["many-forms"])
+
+
+@dataclass
+class Case:
+    scenario: str
+    args: list
+    stdout: list = field(default_factory=list)  # lines, without line ends
+    steps: list = field(default_factory=list)  # see expand_steps
+    status: int = 0
+    stdout_to_full_device: bool = False
+
+
+HELP_SWITCHES = ["?", "h", "help", "HELP", "/?", "-?", "--help", "--HELP"]
+
+CASES = {
+    **{f"help {switch}": Case("three-forms", [switch], USAGE)
+       for switch in HELP_SWITCHES},
+    "no form": Case("decoys-only", [], [count_line(0)], ["scan"] * 3),
+    "quiet": Case("three-forms", ["/q"], [], THREE_FORMS_RUN),
+    "quiet upper case": Case("decoys-only", ["/Q"], [], ["scan"] * 3),
+    "other switch": Case("decoys-only", ["/x"], [count_line(0)], ["scan"] * 3),
+    "two arguments": Case("decoys-only", ["/q", "x"], [count_line(0)],
+                          ["scan"] * 3),
+    "help and more": Case("decoys-only", ["?", "x"], [count_line(0)],
+                          ["scan"] * 3),
+    "three forms": Case("three-forms", [], THREE_FORMS_OUTPUT,
+                        THREE_FORMS_RUN),
+    "forty-two forms": Case("many-forms", [], [count_line(42)],
+                            [f"scan {MANY_FORMS}", f"scan {MANY_FORMS}",
+                             f"close {MANY_FORMS}", "scan"]),
+    # The first scan runs before the first line is written; then the run
+    # ends, closing nothing.
+    "standard output full": Case("three-forms", [], [],
+                                 [f"scan {THREE_FORMS}"], status=1,
+                                 stdout_to_full_device=True),
+}
+
+
+def expand_steps(scenario, steps, handle_order, under_wine):
+    """The message log that the steps produce on the scenario's forms.
+
+    "scan F..." is one scan that finds the forms F (no form, no message);
+    "close F..." is a close request to each of them. Both take the forms in
+    ascending handle order, which handle_order lists.
+    """
+    lines = []
+    for step in steps:
+        verb, *forms = step.split()
+        for form in sorted(forms, key=handle_order.index):
+            if verb == "scan":
+                lines += FORM_SCANS[scenario][form]
+            else:
+                lines.append(f"{form} WM_CLOSE")
+    return add_wine_length_reads(lines) if under_wine else lines
+
+
+def add_wine_length_reads(lines):
+    """Wine's SendMessageA answers a WM_GETTEXTLENGTH sent to another process
+    by reading the text with a WM_GETTEXT of its own, to count the ANSI
+    characters; Windows does not. That read has the same size as the tool's
+    own WM_GETTEXT that follows."""
+    result = []
+    for line, following in itertools.zip_longest(lines, lines[1:]):
+        result.append(line)
+        if line.endswith(" WM_GETTEXTLENGTH") and following:
+            result.append(following)
+    return result
+
+
+class Failure(Exception):
+    pass
+
+
+def side_by_side(expected, actual):
+    width = max([len("expected")] + [len(line) for line in expected])
+    rows = [f"   {'expected':<{width}}  actual"]
+    for want, got in itertools.zip_longest(expected, actual, fillvalue=""):
+        mark = "   " if want == got else "!! "
+        rows.append(f"{mark}{want:<{width}}  {got}")
+    return "\n".join(rows)
+
+
+def check_equal(what, expected, actual):
+    if expected != actual:
+        raise Failure(f"{what} differs:\n{side_by_side(expected, actual)}")
+
+
+HANDLE_SUFFIX = re.compile(r"^(.*) hwnd=0x([0-9a-f]+)$")
+
+
+def split_handles(log_lines):
+    """Log lines without their handle suffix, and the handles."""
+    lines, handles = [], []
+    for line in log_lines:
+        match = HANDLE_SUFFIX.match(line)
+        if not match:
+            raise Failure(f"unexpected log line: {line!r}")
+        lines.append(match.group(1))
+        handles.append(int(match.group(2), 16))
+    return lines, handles
+
+
+def check_close_order(lines, handles):
+    """Every run of close requests goes out in ascending handle order."""
+    previous = None
+    for line, handle in zip(lines, handles):
+        if not line.endswith(" WM_CLOSE"):
+            previous = None
+            continue
+        if previous is not None and handle <= previous:
+            raise Failure(f"close request to {line} (handle {handle:#x}) "
+                          f"after one to handle {previous:#x}")
+        previous = handle
+
+
+READY_LINE = re.compile(r"^ready handles=(\S*) listing=(\S*)$")
+
+
+def parse_ready_line(line):
+    """The forms in ascending handle order; checks that their listing order
+    differs, as a listing in handle order would hide which one the tool
+    follows."""
+    match = READY_LINE.match(line)
+    if not match:
+        raise Failure(f"unexpected ready line: {line!r}")
+    handle_order, listing = (group.split(",") if group else []
+                             for group in match.groups())
+    if len(listing) > 1 and listing == handle_order:
+        raise Failure(f"the window system lists the forms in handle order: "
+                      f"{line}")
+    return handle_order
+
+
+class SampleApp:
+    """The sample WinCron app, running a scenario in its own directory."""
+
+    def __init__(self, runner, exe, scenario, workdir):
+        self.log_path = workdir / "sample.log"
+        self.process = subprocess.Popen(
+            runner + [exe, scenario, self.log_path.name], cwd=workdir,
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT)
+
+    def wait_until_ready(self, timeout_s=120):
+        deadline = time.monotonic() + timeout_s
+        while time.monotonic() < deadline:
+            lines = self.read_log()
+            if lines and lines[0].startswith("ready"):
+                return lines[0]
+            if self.process.poll() is not None:
+                raise Failure("sample app ended before it was ready:\n"
+                              + self.process.stdout.read().decode())
+            time.sleep(0.05)
+        raise Failure(f"sample app not ready after {timeout_s} s")
+
+    def read_log(self):
+        if not self.log_path.exists():
+            return []
+        return self.log_path.read_text().splitlines()
+
+    def wait_for_end(self, timeout_s=30):
+        try:
+            self.process.wait(timeout_s)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"sample app still running {timeout_s} s after "
+                          "its forms were closed")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        self.process.stdout.close()
+
+
+def run_quenderfall(runner, exe, case, workdir):
+    stdout = (open("/dev/full", "wb") if case.stdout_to_full_device
+              else subprocess.PIPE)
+    try:
+        return subprocess.run(runner + [exe] + case.args, cwd=workdir,
+                              stdin=subprocess.DEVNULL, stdout=stdout,
+                              stderr=subprocess.PIPE, timeout=300)
+    finally:
+        if stdout is not subprocess.PIPE:
+            stdout.close()
+
+
+def run_case(name, case, options):
+    under_wine = bool(options.runner)
+    workdir = Path("e2e") / re.sub(r"[^A-Za-z0-9]+", "-", name).strip("-")
+    shutil.rmtree(workdir, ignore_errors=True)
+    workdir.mkdir(parents=True)
+    # A one-character file name: "?" must reach the tool as typed, not
+    # expanded to it.
+    (workdir / "x").touch()
+
+    app = SampleApp(options.runner, options.sample, case.scenario, workdir)
+    try:
+        handle_order = parse_ready_line(app.wait_until_ready())
+        result = run_quenderfall(options.runner, options.quenderfall, case,
+                                 workdir)
+        app_ends = any(step.startswith("close") for step in case.steps)
+        if app_ends:
+            app.wait_for_end()
+        log = app.read_log()[1:]
+    finally:
+        app.stop()
+
+    if not case.stdout_to_full_device:
+        expected = "".join(line + "\r\n" for line in case.stdout).encode()
+        check_equal("standard output", expected.splitlines(keepends=True),
+                    result.stdout.splitlines(keepends=True))
+    expected_stderr = (OUTPUT_FAILURE + "\r\n").encode() if case.status else b""
+    check_equal("standard error", [expected_stderr], [result.stderr])
+    check_equal("exit status", [case.status], [result.returncode])
+    lines, handles = split_handles(log)
+    check_equal("message log",
+                expand_steps(case.scenario, case.steps, handle_order,
+                             under_wine), lines)
+    check_close_order(lines, handles)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--list", action="store_true",
+                        help="print the case names, one a line")
+    parser.add_argument("--case", choices=CASES)
+    parser.add_argument("--quenderfall")
+    parser.add_argument("--sample")
+    parser.add_argument("runner", nargs="*")
+    options = parser.parse_args()
+    if options.list:
+        print("\n".join(CASES))
+        return 0
+    if not (options.case and options.quenderfall and options.sample):
+        parser.error("--case, --quenderfall and --sample are required")
+    # Both run in the case's own directory.
+    options.quenderfall = str(Path(options.quenderfall).resolve())
+    options.sample = str(Path(options.sample).resolve())
+    case = CASES[options.case]
+    if case.stdout_to_full_device and not Path("/dev/full").exists():
+        print(f"skipped {options.case}: no /dev/full on this system")
+        return SKIPPED
+    try:
+        run_case(options.case, case, options)
+    except Failure as failure:
+        print(f"FAILED {options.case}: {failure}")
+        return 1
+    print(f"passed {options.case}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
