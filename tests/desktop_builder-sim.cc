@@ -27,3 +27,7 @@ winsys::Handle DesktopBuilder::Child(winsys::Handle parent,
   built_.push_back(handle);
   return handle;
 }
+
+void DesktopBuilder::Check(winsys::Handle check_box) {
+  SimulatedDesktop::Get().Find(check_box)->button_state = 1;
+}

@@ -36,3 +36,7 @@ winsys::Handle DesktopBuilder::Child(winsys::Handle parent,
   built_.push_back(FromHwnd(window));
   return built_.back();
 }
+
+void DesktopBuilder::Check(winsys::Handle check_box) {
+  SendMessageA(ToHwnd(check_box), BM_SETCHECK, BST_CHECKED, 0);
+}

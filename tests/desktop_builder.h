@@ -24,6 +24,8 @@ class DesktopBuilder {
   // A child window of `parent`, listed after the parent's earlier children.
   winsys::Handle Child(winsys::Handle parent, const std::string& text,
                        const std::string& window_class);
+  // Puts a check box built by Child into its checked state.
+  void Check(winsys::Handle check_box);
 
  private:
   std::vector<winsys::Handle> built_;
