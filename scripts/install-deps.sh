@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make python3 libgtest-dev
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 googletest wine64
+  clang libclang-rt-14-dev libbenchmark-dev valgrind
 )
 
 missing=()

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the host build on the simulated desktop, the
-# same with AddressSanitizer and UndefinedBehaviorSanitizer.
+# same with AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzers for a
+# short while, and the Windows
+# builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,3 +14,19 @@ for preset in host host-asan; do
   cmake --build --preset "$preset" -j "$(nproc)"
   ctest --preset "$preset" -j "$(nproc)"
 done
+
+# Fuzzers (clang, libFuzzer): each runs 15 s from its committed seed corpus.
+echo "== host-fuzz"
+cmake --preset host-fuzz
+cmake --build --preset host-fuzz -j "$(nproc)"
+ctest --preset host-fuzz -j "$(nproc)"
+
+# Windows: the 32-bit build is only built, since 32-bit Wine cannot run on
+# these machines; the 64-bit build runs its tests under Wine.
+echo "== windows-x86 (built only)"
+cmake --preset windows-x86
+cmake --build --preset windows-x86 -j "$(nproc)"
+echo "== windows-x64"
+cmake --preset windows-x64
+cmake --build --preset windows-x64 -j "$(nproc)"
+ctest --preset windows-x64 -j "$(nproc)"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 namespace winsys {
 
@@ -22,28 +23,36 @@ Handle SimulatedDesktop::Add(SimWindow window) {
     window.handle = next_handle_;
     next_handle_ += 2;
   }
-  Handle handle = window.handle;
   windows_.push_back(std::make_unique<SimWindow>(std::move(window)));
-  return handle;
+  SimWindow* added = windows_.back().get();
+  by_handle_.try_emplace(added->handle, added);
+  if (added->parent != 0) children_[added->parent].push_back(added->handle);
+  return added->handle;
 }
 
 void SimulatedDesktop::Destroy(Handle handle) {
   std::vector<Handle> gone = Descendants(handle);
   gone.push_back(handle);
+  if (SimWindow* window = Find(handle); window && window->parent != 0) {
+    std::vector<Handle>& siblings = children_[window->parent];
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), handle),
+                   siblings.end());
+  }
+  for (Handle window : gone) {
+    by_handle_.erase(window);
+    children_.erase(window);
+  }
+  std::unordered_set<Handle> gone_set(gone.begin(), gone.end());
   windows_.erase(std::remove_if(windows_.begin(), windows_.end(),
-                                [&gone](const auto& window) {
-                                  return std::count(gone.begin(), gone.end(),
-                                                    window->handle) > 0;
+                                [&gone_set](const auto& window) {
+                                  return gone_set.count(window->handle) > 0;
                                 }),
                  windows_.end());
 }
 
 SimWindow* SimulatedDesktop::Find(Handle handle) {
-  if (handle == 0) return nullptr;
-  for (const auto& window : windows_) {
-    if (window->handle == handle) return window.get();
-  }
-  return nullptr;
+  auto found = by_handle_.find(handle);
+  return found != by_handle_.end() ? found->second : nullptr;
 }
 
 Handle SimulatedDesktop::FindByLabel(const std::string& label) const {
@@ -80,12 +89,11 @@ std::vector<Handle> SimulatedDesktop::Descendants(Handle parent) const {
 // Each child comes before its own children, as the window system lists them.
 void SimulatedDesktop::AppendDescendants(Handle parent,
                                          std::vector<Handle>* out) const {
-  if (parent == 0) return;
-  for (const auto& window : windows_) {
-    if (window->parent == parent) {
-      out->push_back(window->handle);
-      AppendDescendants(window->handle, out);
-    }
+  auto children = children_.find(parent);
+  if (parent == 0 || children == children_.end()) return;
+  for (Handle child : children->second) {
+    out->push_back(child);
+    AppendDescendants(child, out);
   }
 }
 

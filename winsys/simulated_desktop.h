@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "winsys/window_system.h"
@@ -41,8 +42,8 @@ class SimulatedDesktop {
   // The desktop the winsys operations act on.
   static SimulatedDesktop& Get();
 
-  // No windows, an empty log, the clock at 0 and no sleep hook; the choice
-  // of virtual time stays.
+  // No windows, an empty log that records, the clock at 0 and no hooks; the
+  // choice of virtual time stays.
   void Reset();
 
   // Windows are listed in the order they were added: top-level windows by
@@ -60,7 +61,13 @@ class SimulatedDesktop {
   std::vector<Handle> Descendants(Handle parent) const;
 
   // Everything sent, enumerated, set and slept, one line each.
-  void Record(std::string line) { log_.push_back(std::move(line)); }
+  void Record(std::string line) {
+    if (logging_) log_.push_back(std::move(line));
+  }
+  // Benchmarks switch the log off, so that a long run neither grows it nor
+  // pays for building its lines.
+  bool logging() const { return logging_; }
+  void set_logging(bool logging) { logging_ = logging; }
   const std::vector<std::string>& log() const { return log_; }
   // Returns the log and clears it for the next step of a test.
   std::vector<std::string> TakeLog();
@@ -76,15 +83,31 @@ class SimulatedDesktop {
     on_sleep_ = std::move(on_sleep);
   }
 
+  // Runs when an enumeration, whose list is already taken, is about to hand
+  // `window` to its callback: windows can go or come right there.
+  const std::function<void(Handle window)>& on_enumerate() const {
+    return on_enumerate_;
+  }
+  void set_on_enumerate(std::function<void(Handle window)> on_enumerate) {
+    on_enumerate_ = std::move(on_enumerate);
+  }
+
  private:
   void AppendDescendants(Handle parent, std::vector<Handle>* out) const;
 
   std::vector<std::unique_ptr<SimWindow>> windows_;
+  // Indexes into windows_, so that a desktop of many windows is read in
+  // constant time per call: every window by handle, and the children of
+  // each parent in the order they were added.
+  std::unordered_map<Handle, SimWindow*> by_handle_;
+  std::unordered_map<Handle, std::vector<Handle>> children_;
   Handle next_handle_ = 0x10010;
   std::vector<std::string> log_;
+  bool logging_ = true;
   uint64_t clock_ms_ = 0;
   bool virtual_time_ = false;
   std::function<void()> on_sleep_;
+  std::function<void(Handle window)> on_enumerate_;
 };
 
 }  // namespace winsys

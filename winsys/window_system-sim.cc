@@ -2,8 +2,9 @@
 // to a window, every enumeration, timer change and sleep is logged in order.
 #include <algorithm>
 #include <chrono>
-#include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "winsys/simulated_desktop.h"
@@ -14,10 +15,16 @@ namespace {
 
 SimulatedDesktop& Desktop() { return SimulatedDesktop::Get(); }
 
-int CopyText(const std::string& text, char* buffer, int max_count) {
+// Builds the line only when the desktop keeps its log.
+template <typename MakeLine>
+void Log(MakeLine make_line) {
+  if (Desktop().logging()) Desktop().Record(make_line());
+}
+
+int CopyText(std::string_view text, char* buffer, int max_count) {
   if (max_count <= 0) return 0;
   size_t count = std::min(text.size(), static_cast<size_t>(max_count - 1));
-  std::memcpy(buffer, text.data(), count);
+  text.copy(buffer, count);
   buffer[count] = '\0';
   return static_cast<int>(count);
 }
@@ -26,7 +33,10 @@ int CopyText(const std::string& text, char* buffer, int max_count) {
 // and a window that has gone is still handed over, as the window system does.
 bool Enumerate(const std::vector<Handle>& windows, EnumWindowsProc proc,
                intptr_t param) {
+  // A copy, so that the hook may replace itself.
+  std::function<void(Handle)> on_enumerate = Desktop().on_enumerate();
   for (Handle window : windows) {
+    if (on_enumerate) on_enumerate(window);
     if (!proc(window, param)) return false;
   }
   return true;
@@ -88,23 +98,26 @@ std::string MessageName(uint32_t message, uintptr_t wparam) {
 }  // namespace
 
 bool EnumWindows(EnumWindowsProc proc, intptr_t param) {
-  Desktop().Record("EnumWindows");
+  Log([] { return "EnumWindows"; });
   return Enumerate(Desktop().TopLevelWindows(), proc, param);
 }
 
 bool EnumChildWindows(Handle parent, EnumWindowsProc proc, intptr_t param) {
-  Desktop().Record("EnumChildWindows " + Desktop().LabelOf(parent));
+  Log([parent] { return "EnumChildWindows " + Desktop().LabelOf(parent); });
   return Enumerate(Desktop().Descendants(parent), proc, param);
 }
 
 int GetWindowTextA(Handle window, char* buffer, int max_count) {
   SimWindow* found = Desktop().Find(window);
-  return CopyText(found ? found->text : "", buffer, max_count);
+  return CopyText(found ? std::string_view(found->text) : std::string_view(),
+                  buffer, max_count);
 }
 
 int GetClassNameA(Handle window, char* buffer, int max_count) {
   SimWindow* found = Desktop().Find(window);
-  return CopyText(found ? found->window_class : "", buffer, max_count);
+  return CopyText(
+      found ? std::string_view(found->window_class) : std::string_view(),
+      buffer, max_count);
 }
 
 int32_t GetWindowLongA(Handle window, int index) {
@@ -118,8 +131,9 @@ intptr_t SendMessageA(Handle window, uint32_t message, uintptr_t wparam,
                       intptr_t lparam) {
   SimWindow* found = Desktop().Find(window);
   if (found == nullptr) return 0;  // a window that has gone receives nothing
-  Desktop().Record(Desktop().LabelOf(window) + " " +
-                   MessageName(message, wparam));
+  Log([=] {
+    return Desktop().LabelOf(window) + " " + MessageName(message, wparam);
+  });
   return Answer(*found, message, wparam, lparam);
 }
 
@@ -136,19 +150,22 @@ Handle CreateTimerWindow(TimerCallback on_timer, void* context) {
 void DestroyTimerWindow(Handle window) { Desktop().Destroy(window); }
 
 bool SetTimer(Handle window, uintptr_t id, uint32_t interval_ms) {
-  Desktop().Record("SetTimer " + Desktop().LabelOf(window) + " " +
-                   std::to_string(id) + " " + std::to_string(interval_ms));
+  Log([=] {
+    return "SetTimer " + Desktop().LabelOf(window) + " " + std::to_string(id) +
+           " " + std::to_string(interval_ms);
+  });
   return Desktop().Find(window) != nullptr;
 }
 
 bool KillTimer(Handle window, uintptr_t id) {
-  Desktop().Record("KillTimer " + Desktop().LabelOf(window) + " " +
-                   std::to_string(id));
+  Log([=] {
+    return "KillTimer " + Desktop().LabelOf(window) + " " + std::to_string(id);
+  });
   return Desktop().Find(window) != nullptr;
 }
 
 void Sleep(uint32_t milliseconds) {
-  Desktop().Record("Sleep " + std::to_string(milliseconds));
+  Log([=] { return "Sleep " + std::to_string(milliseconds); });
   if (!Desktop().virtual_time()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   }

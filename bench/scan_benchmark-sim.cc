@@ -1,0 +1,183 @@
+// Host benchmarks on the simulated desktop: one TPellamo::Scan over desktops
+// of 100 to 100,000 top-level windows holding 0, 10 or 1,000 WinCron forms,
+// beside a plain loop that makes the same window-system calls. After the runs
+// it prints, for every desktop, the ratio Scan / plain loop (goal: at most
+// 1.10) and the cost per window and per target.
+//
+//   scan_benchmark [Google Benchmark flags]
+//   scan_benchmark --list_sizes
+//   scan_benchmark --once WINDOWS TARGETS
+//
+// The second form prints the desktop sizes, one "WINDOWS TARGETS" a line;
+// the third makes one counted scan of each kind, CountedScan and
+// CountedPlainScan, for callgrind's instruction counts (scripts/bench.sh).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench/plain_scan.h"
+#include "bench/sim_desktop_filler.h"
+#include "scanner/uTPellamo.h"
+#include "winsys/simulated_desktop.h"
+
+namespace {
+
+using winsys::SimulatedDesktop;
+
+struct DesktopSize {
+  int windows;
+  int targets;
+};
+
+constexpr DesktopSize kDesktopSizes[] = {
+    {100, 0},    {100, 10},    {1000, 0},      {1000, 10},
+    {1000, 999}, {10000, 0},   {10000, 10},    {10000, 1000},
+    {100000, 0}, {100000, 10}, {100000, 1000},
+};
+
+constexpr double kGoal = 1.10;
+
+// Both kinds of scan must make the same enumerations and send the same
+// messages, or the ratio would compare different work.
+void CheckSameCalls() {
+  SimulatedDesktop& desktop = SimulatedDesktop::Get();
+  TPellamo scanner(0);
+  desktop.TakeLog();
+  scanner.Scan();
+  std::vector<std::string> scan_log = desktop.TakeLog();
+  PlainScan plain;
+  plain.Run();
+  if (plain.targets().size() != scanner.Targets.size() ||
+      plain.other_instance_running() != scanner.OtherInstanceRunning ||
+      desktop.log() != scan_log) {
+    std::fprintf(stderr, "the plain loop does not make Scan's calls\n");
+    std::exit(1);
+  }
+}
+
+// Consecutive benchmarks of one size share its desktop.
+void UseDesktop(int windows, int targets) {
+  static DesktopSize current = {-1, -1};
+  if (current.windows == windows && current.targets == targets) return;
+  FillSimulatedDesktop(windows, targets);
+  CheckSameCalls();
+  // A long run must neither grow the log nor pay for building its lines.
+  SimulatedDesktop::Get().set_logging(false);
+  current = {windows, targets};
+}
+
+[[gnu::noinline]] void CountedScan(TPellamo& scanner) { scanner.Scan(); }
+[[gnu::noinline]] void CountedPlainScan(PlainScan& plain) { plain.Run(); }
+
+void BM_Scan(benchmark::State& state) {
+  UseDesktop(state.range(0), state.range(1));
+  TPellamo scanner(0);
+  for (auto _ : state) scanner.Scan();
+}
+
+void BM_PlainScan(benchmark::State& state) {
+  UseDesktop(state.range(0), state.range(1));
+  PlainScan plain;
+  for (auto _ : state) plain.Run();
+}
+
+// Passes every run on to the console and keeps the CPU time per scan of
+// each benchmark: the median when runs are repeated.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      bool repeated = run.repetitions > 1;
+      bool wanted = repeated ? run.run_type == Run::RT_Aggregate &&
+                                   run.aggregate_name == "median"
+                             : run.run_type == Run::RT_Iteration;
+      if (!wanted) continue;
+      microseconds_[run.run_name.function_name][run.run_name.args] =
+          run.GetAdjustedCPUTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void PrintSummary() {
+    std::printf(
+        "\nScan / plain loop, CPU time per scan (goal: ratio <= %.2f)\n"
+        "%8s %8s %12s %12s %7s %5s %10s %10s\n",
+        kGoal, "windows", "targets", "Scan us", "plain us", "ratio", "goal",
+        "ns/window", "us/target");
+    for (const DesktopSize& size : kDesktopSizes) {
+      std::string args = Args(size.windows, size.targets);
+      if (!Has(args)) continue;
+      double scan = microseconds_["Scan"][args];
+      double plain = microseconds_["PlainScan"][args];
+      std::printf("%8d %8d %12.1f %12.1f %7.3f %5s %10.1f", size.windows,
+                  size.targets, scan, plain, scan / plain,
+                  scan / plain <= kGoal ? "met" : "MISS",
+                  1000 * scan / size.windows);
+      std::string empty = Args(size.windows, 0);
+      if (size.targets > 0 && Has(empty)) {
+        std::printf(" %10.2f",
+                    (scan - microseconds_["Scan"][empty]) / size.targets);
+      }
+      std::printf("\n");
+    }
+  }
+
+ private:
+  static std::string Args(int windows, int targets) {
+    return std::to_string(windows) + "/" + std::to_string(targets);
+  }
+  bool Has(const std::string& args) {
+    return microseconds_["Scan"].count(args) > 0 &&
+           microseconds_["PlainScan"].count(args) > 0;
+  }
+
+  std::map<std::string, std::map<std::string, double>> microseconds_;
+};
+
+int CountOnce(int windows, int targets) {
+  UseDesktop(windows, targets);
+  TPellamo scanner(0);
+  PlainScan plain;
+  // Warm the allocator and the caches before the counted calls.
+  scanner.Scan();
+  plain.Run();
+  CountedScan(scanner);
+  CountedPlainScan(plain);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--list_sizes") == 0) {
+    for (const DesktopSize& size : kDesktopSizes) {
+      std::printf("%d %d\n", size.windows, size.targets);
+    }
+    return 0;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "--once") == 0) {
+    return CountOnce(std::atoi(argv[2]), std::atoi(argv[3]));
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  for (const DesktopSize& size : kDesktopSizes) {
+    // Each size's two benchmarks run one after the other on one desktop.
+    for (auto* benchmark :
+         {benchmark::RegisterBenchmark("Scan", BM_Scan),
+          benchmark::RegisterBenchmark("PlainScan", BM_PlainScan)}) {
+      benchmark->Args({size.windows, size.targets})
+          ->Unit(benchmark::kMicrosecond);
+    }
+  }
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintSummary();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,23 @@
+// Case-insensitive comparison for the fuzzers' reference models, written
+// apart from the system's upper-casing so that the two check each other.
+#ifndef QUENDERFALL_FUZZ_ASCII_CASE_H_
+#define QUENDERFALL_FUZZ_ASCII_CASE_H_
+
+#include <string_view>
+
+// True when `text` equals `upper`, whose letters are all upper case, with
+// each letter a to z of `text` also matching its upper-case form. No other
+// byte has a case.
+inline bool EqualsIgnoringAsciiCase(std::string_view text,
+                                    std::string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool letter = upper[i] >= 'A' && upper[i] <= 'Z';
+    if (text[i] != upper[i] && !(letter && text[i] == upper[i] - 'A' + 'a')) {
+      return false;
+    }
+  }
+  return true;
+}
+
+#endif  // QUENDERFALL_FUZZ_ASCII_CASE_H_

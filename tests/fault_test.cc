@@ -1,0 +1,234 @@
+// Faults of the outside world, on the simulated desktop: windows that go or
+// come while a scan runs, forms that destroy themselves, a text box longer
+// than the read limit, and output that fails part-way through a run. Each
+// run ends as the README documents; the host-asan build checks that nothing
+// leaks and that nothing gone is touched.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/shutdown_loop.h"
+#include "scanner/control_inspection.h"
+#include "scanner/uTPellamo.h"
+#include "tests/sim_fixture.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+using winsys::Handle;
+
+// The scanner's timer is switched off when it is created and killed once
+// more when it is destroyed.
+const char kTimerOff[] = "KillTimer timer 1";
+
+class FaultTest : public SimDesktopTest {
+ protected:
+  // form1 (0x100) holds a button and a text box, form2 (0x200) a button;
+  // both are owned by the WinCron main window.
+  void AddTwoForms() {
+    Handle main = desktop_.Add(
+        {.label = "main", .text = "WinCron", .window_class = "ThunderRT6Main"});
+    for (Handle form : {0x100, 0x200}) {
+      desktop_.Add({.handle = form,
+                    .label = form == 0x100 ? "form1" : "form2",
+                    .window_class = "ThunderRT6FormDC",
+                    .owner = main});
+    }
+    desktop_.Add({.label = "btn1",
+                  .text = "Run",
+                  .window_class = "ThunderRT6CommandButton",
+                  .parent = 0x100});
+    desktop_.Add({.label = "txt1",
+                  .text = "jobs",
+                  .window_class = "ThunderRT6TextBox",
+                  .parent = 0x100});
+    desktop_.Add({.label = "btn2",
+                  .text = "OK",
+                  .window_class = "ThunderRT6CommandButton",
+                  .parent = 0x200});
+  }
+
+  winsys::SimWindow& Window(const std::string& label) {
+    return *desktop_.Find(desktop_.FindByLabel(label));
+  }
+
+  int Run() {
+    RecordedOutput out;
+    return RunQuenderfall({}, out);
+  }
+};
+
+TEST_F(FaultTest, WindowGoneBetweenListingAndReadingIsPassedOver) {
+  struct Case {
+    const char* gone;  // destroyed as the enumeration reaches it
+    Log scan;
+    std::vector<Handle> targets;
+  };
+  const Case kCases[] = {
+      {"form1",
+       {"EnumWindows", "EnumChildWindows form2", "btn2 BM_CLICK"},
+       {0x200}},
+      // The forms then read an empty owner text.
+      {"main", {"EnumWindows"}, {}},
+      {"btn1",
+       {"EnumWindows", "EnumChildWindows form1", "txt1 WM_GETTEXTLENGTH",
+        "txt1 WM_GETTEXT 5", "EnumChildWindows form2", "btn2 BM_CLICK"},
+       {0x100, 0x200}},
+  };
+  for (const Case& c : kCases) {
+    desktop_.Reset();
+    AddTwoForms();
+    Handle gone = desktop_.FindByLabel(c.gone);
+    desktop_.set_on_enumerate([this, gone](Handle window) {
+      if (window == gone) desktop_.Destroy(window);
+    });
+    TPellamo scanner(0);
+    desktop_.TakeLog();
+    scanner.Scan();
+    std::vector<Handle> targets;
+    for (const auto& target : scanner.Targets)
+      targets.push_back(target->Handle);
+    EXPECT_EQ(targets, c.targets) << c.gone;
+    EXPECT_TRUE(LogsMatch(c.scan, desktop_.log())) << c.gone;
+  }
+}
+
+// The forms found by a scan stay counted in that pass even when a click of
+// the scan has destroyed them; the close requests go only to those left.
+TEST_F(FaultTest, FormDestroyedByAClickIsCountedButNotAskedToClose) {
+  struct Case {
+    const char* destroyed;  // by a click on btn1
+    Log run;
+  };
+  const Case kCases[] = {
+      {"form1",  // the form of the clicked button: txt1 is gone unread
+       {kTimerOff, "EnumWindows", "EnumChildWindows form1", "btn1 BM_CLICK",
+        "EnumChildWindows form2", "btn2 BM_CLICK",
+        "stdout 2 WinCron(s) found - starting to kill", "EnumWindows",
+        "EnumChildWindows form2", "btn2 BM_CLICK", "form2 WM_CLOSE",
+        "Sleep 500", "EnumWindows", kTimerOff}},
+      {"form2",  // a form still to be inspected, now known by handle only
+       {kTimerOff, "EnumWindows", "EnumChildWindows form1", "btn1 BM_CLICK",
+        "txt1 WM_GETTEXTLENGTH", "txt1 WM_GETTEXT 5", "EnumChildWindows 0x200",
+        "stdout 2 WinCron(s) found - starting to kill", "EnumWindows",
+        "EnumChildWindows form1", "btn1 BM_CLICK", "txt1 WM_GETTEXTLENGTH",
+        "txt1 WM_GETTEXT 5", "form1 WM_CLOSE", "Sleep 500", "EnumWindows",
+        kTimerOff}},
+  };
+  for (const Case& c : kCases) {
+    desktop_.Reset();
+    AddTwoForms();
+    Handle destroyed = desktop_.FindByLabel(c.destroyed);
+    Window("btn1").on_click = [this, destroyed] {
+      desktop_.Destroy(destroyed);
+    };
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(LogsMatch(c.run, desktop_.log())) << c.destroyed;
+  }
+}
+
+// A scan sees the windows its listing delivered: a form that appears later
+// is found by the scan in CloseAll and closed in the same pass, first, as
+// its handle is the lowest.
+TEST_F(FaultTest, FormAppearingDuringAScanIsClosedInTheSamePass) {
+  const Log kRun = {kTimerOff,
+                    "EnumWindows",
+                    "EnumChildWindows form1",
+                    "btn1 BM_CLICK",
+                    "stdout 1 WinCron(s) found - starting to kill",
+                    "EnumWindows",
+                    "EnumChildWindows late",
+                    "EnumChildWindows form1",
+                    "btn1 BM_CLICK",
+                    "late WM_CLOSE",
+                    "form1 WM_CLOSE",
+                    "Sleep 500",
+                    "EnumWindows",
+                    kTimerOff};
+  for (bool on_click : {true, false}) {
+    desktop_.Reset();
+    Handle main = desktop_.Add(
+        {.label = "main", .text = "WinCron", .window_class = "ThunderRT6Main"});
+    desktop_.Add({.handle = 0x100,
+                  .label = "form1",
+                  .window_class = "ThunderRT6FormDC",
+                  .owner = main});
+    desktop_.Add({.label = "btn1",
+                  .window_class = "ThunderRT6CommandButton",
+                  .parent = 0x100});
+    auto appear = [this, main] {
+      if (desktop_.FindByLabel("late") != 0) return;
+      desktop_.Add({.handle = 0x80,
+                    .label = "late",
+                    .window_class = "ThunderRTForm",
+                    .owner = main});
+    };
+    if (on_click) {
+      Window("btn1").on_click = appear;
+    } else {  // as the first listing reaches form1
+      desktop_.set_on_enumerate([appear](Handle window) {
+        if (window == 0x100) appear();
+      });
+    }
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(LogsMatch(kRun, desktop_.log())) << on_click;
+  }
+}
+
+TEST_F(FaultTest, TextBoxLongerThanTheReadLimitIsReadUpToIt) {
+  Handle main = desktop_.Add({.text = "WinCron", .window_class = "Main"});
+  Handle form =
+      desktop_.Add({.window_class = "ThunderRT6FormDC", .owner = main});
+  desktop_.Add({.label = "txt",
+                .text = std::string(kMaxTextBoxLength + 10, 'x'),
+                .window_class = "ThunderRT6TextBox",
+                .parent = form});
+  TPellamo scanner(0);
+  desktop_.TakeLog();
+  scanner.Scan();
+  ASSERT_EQ(scanner.Targets.size(), 1u);
+  EXPECT_EQ(scanner.Targets[0]->FirstText, std::string(kMaxTextBoxLength, 'x'));
+  EXPECT_EQ(desktop_.log().back(),
+            "txt WM_GETTEXT " + std::to_string(kMaxTextBoxLength + 1));
+}
+
+// Writes a number of lines, then fails every write, as a disk that fills up
+// during the run.
+class OutputFailingAfter : public runtime::LineOutput {
+ public:
+  explicit OutputFailingAfter(int lines) : lines_left_(lines) {}
+  bool WriteLine(std::string_view line) override {
+    bool written = lines_left_-- > 0;
+    winsys::SimulatedDesktop::Get().Record((written ? "stdout " : "failed ") +
+                                           std::string(line));
+    return written;
+  }
+
+ private:
+  int lines_left_;
+};
+
+TEST_F(FaultTest, OutputFailingInALaterPassEndsTheRunThere) {
+  AddTwoForms();
+  Window("form2").refuse_closes = 1;
+  OutputFailingAfter out(1);
+  EXPECT_EQ(RunQuenderfall({}, out), kOutputFailureStatus);
+  const Log kRun = {
+      kTimerOff,
+      // Pass 1.
+      "EnumWindows", "EnumChildWindows form1", "btn1 BM_CLICK",
+      "txt1 WM_GETTEXTLENGTH", "txt1 WM_GETTEXT 5", "EnumChildWindows form2",
+      "btn2 BM_CLICK", "stdout 2 WinCron(s) found - starting to kill",
+      "EnumWindows", "EnumChildWindows form1", "btn1 BM_CLICK",
+      "txt1 WM_GETTEXTLENGTH", "txt1 WM_GETTEXT 5", "EnumChildWindows form2",
+      "btn2 BM_CLICK", "form1 WM_CLOSE", "form2 WM_CLOSE", "Sleep 500",
+      "EnumWindows", "EnumChildWindows form2", "btn2 BM_CLICK",
+      // Pass 2 ends at its count line: form2 is not asked again.
+      "EnumWindows", "EnumChildWindows form2", "btn2 BM_CLICK",
+      "failed 1 WinCron(s) found - starting to kill", kTimerOff};
+  EXPECT_TRUE(LogsMatch(kRun, desktop_.log()));
+  EXPECT_NE(desktop_.FindByLabel("form2"), 0u);
+}
+
+}  // namespace
