@@ -28,7 +28,8 @@ bool StandardOutput::WriteLine(std::string_view line) {
 }
 
 void WriteErrorLine(std::string_view line) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fputc('\n', stderr);
 }
 
 }  // namespace runtime
