@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/ascii_case.h"
+#include "fuzz/fuzz_support.h"
 #include "runtime/text.h"
 #include "scanner/control_inspection.h"
 #include "scanner/uTPellamo.h"
@@ -114,12 +114,6 @@ bool SameRecord(const TWinCronWindowEntry& a, const TWinCronWindowEntry& b) {
          a.ContinueOnError == b.ContinueOnError && a.Log == b.Log &&
          a.NoUpdate == b.NoUpdate && a.FirstText == b.FirstText &&
          a.OtherText == b.OtherText;
-}
-
-void Check(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "does not hold: %s\n", what);
-  std::abort();
 }
 
 }  // namespace

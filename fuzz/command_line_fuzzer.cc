@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/shutdown_loop.h"
-#include "fuzz/ascii_case.h"
+#include "fuzz/fuzz_support.h"
 #include "runtime/console.h"
 #include "winsys/simulated_desktop.h"
 
@@ -48,12 +48,6 @@ class CollectedOutput : public runtime::LineOutput {
   }
   std::vector<std::string> lines;
 };
-
-void Check(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "does not hold: %s\n", what);
-  std::abort();
-}
 
 }  // namespace
 

@@ -34,6 +34,15 @@ const Log kUsage = {
 const Log kScannerCreated = {"KillTimer timer 1"};
 const Log kScannerDestroyed = {"KillTimer timer 1"};
 const Log kEmptyScan = {"EnumWindows"};
+// A loud run on a desktop without WinCron: one pass, one count line.
+const Log kEmptyDesktopRun =
+    Concat({kScannerCreated,
+            kEmptyScan,
+            {"stdout 0 WinCron(s) found - starting to kill"},
+            kEmptyScan,
+            {"Sleep 500"},
+            kEmptyScan,
+            kScannerDestroyed});
 
 class ShutdownLoopTest : public SimDesktopTest {
  protected:
@@ -113,15 +122,7 @@ const Log kScanOnlyForm3 = Concat({{"EnumWindows"}, kScanForm3});
 
 TEST_F(ShutdownLoopTest, NoFormMakesOnePassWithACountOfZero) {
   EXPECT_EQ(Run({}), 0);
-  EXPECT_TRUE(
-      LogsMatch(Concat({kScannerCreated,
-                        kEmptyScan,
-                        {"stdout 0 WinCron(s) found - starting to kill"},
-                        kEmptyScan,
-                        {"Sleep 500"},
-                        kEmptyScan,
-                        kScannerDestroyed}),
-                desktop_.log()));
+  EXPECT_TRUE(LogsMatch(kEmptyDesktopRun, desktop_.log()));
   EXPECT_EQ(desktop_.clock_ms(), 500u);
 }
 
@@ -186,15 +187,7 @@ TEST_F(ShutdownLoopTest, AnyOtherCommandLineIsALoudShutdownRun) {
   for (const auto& args : kCommandLines) {
     desktop_.Reset();
     EXPECT_EQ(Run(args), 0);
-    EXPECT_TRUE(
-        LogsMatch(Concat({kScannerCreated,
-                          kEmptyScan,
-                          {"stdout 0 WinCron(s) found - starting to kill"},
-                          kEmptyScan,
-                          {"Sleep 500"},
-                          kEmptyScan,
-                          kScannerDestroyed}),
-                  desktop_.log()))
+    EXPECT_TRUE(LogsMatch(kEmptyDesktopRun, desktop_.log()))
         << args[0] << (args.size() > 1 ? " " + args[1] : "");
   }
 }

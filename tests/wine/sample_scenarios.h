@@ -1,5 +1,5 @@
 // The window trees the sample WinCron app builds, one per scenario name.
-// Every member has an initializer, so that a spec names only what matters.
+// Every member has an initializer, so that a scenario names only what matters.
 #ifndef QUENDERFALL_TESTS_WINE_SAMPLE_SCENARIOS_H_
 #define QUENDERFALL_TESTS_WINE_SAMPLE_SCENARIOS_H_
 

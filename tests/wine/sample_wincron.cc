@@ -129,10 +129,10 @@ LRESULT CALLBACK SampleWindowProc(HWND window, UINT message, WPARAM wparam,
   return result;
 }
 
-HWND CreateTopLevel(const WindowSpec& spec, HWND owner) {
-  DWORD style = WS_OVERLAPPEDWINDOW | (spec.visible ? WS_VISIBLE : 0);
-  return CreateWindowExA(0, spec.window_class.c_str(), spec.text.c_str(), style,
-                         40, 40, 320, 240, owner, nullptr,
+HWND CreateTopLevel(const WindowSpec& planned, HWND owner) {
+  DWORD style = WS_OVERLAPPEDWINDOW | (planned.visible ? WS_VISIBLE : 0);
+  return CreateWindowExA(0, planned.window_class.c_str(), planned.text.c_str(),
+                         style, 40, 40, 320, 240, owner, nullptr,
                          GetModuleHandleA(nullptr), nullptr);
 }
 
@@ -140,30 +140,31 @@ void CreateControls(HWND form, const std::string& form_label,
                     const std::vector<ControlSpec>& controls) {
   std::map<std::string, HWND> by_label;
   int y = 8;
-  for (const ControlSpec& spec : controls) {
-    HWND parent = spec.container.empty() ? form : by_label.at(spec.container);
+  for (const ControlSpec& planned : controls) {
+    HWND parent =
+        planned.container.empty() ? form : by_label.at(planned.container);
     HWND control = CreateWindowExA(
-        0, spec.window_class.c_str(), spec.text.c_str(),
-        WS_CHILD | WS_VISIBLE | ControlStyle(spec.window_class), 8, y, 120, 20,
-        parent, nullptr, GetModuleHandleA(nullptr), nullptr);
+        0, planned.window_class.c_str(), planned.text.c_str(),
+        WS_CHILD | WS_VISIBLE | ControlStyle(planned.window_class), 8, y, 120,
+        20, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
     y += 24;
-    if (spec.checked) SendMessageA(control, BM_SETCHECK, BST_CHECKED, 0);
-    by_label[spec.label] = control;
-    g_windows[control] = {form_label + "." + spec.label};
+    if (planned.checked) SendMessageA(control, BM_SETCHECK, BST_CHECKED, 0);
+    by_label[planned.label] = control;
+    g_windows[control] = {form_label + "." + planned.label};
   }
 }
 
-// Returns the windows in the order of the specs.
+// Returns the windows in the planned order.
 std::vector<HWND> CreateWindows(const std::vector<WindowSpec>& specs,
                                 bool are_targets,
                                 std::map<std::string, HWND>& by_label) {
   std::vector<HWND> windows;
-  for (const WindowSpec& spec : specs) {
-    HWND owner = spec.owner.empty() ? nullptr : by_label.at(spec.owner);
-    HWND window = CreateTopLevel(spec, owner);
-    by_label[spec.label] = window;
-    g_windows[window] = {spec.label, are_targets, spec.closes_to_refuse};
-    CreateControls(window, spec.label, spec.controls);
+  for (const WindowSpec& planned : specs) {
+    HWND owner = planned.owner.empty() ? nullptr : by_label.at(planned.owner);
+    HWND window = CreateTopLevel(planned, owner);
+    by_label[planned.label] = window;
+    g_windows[window] = {planned.label, are_targets, planned.closes_to_refuse};
+    CreateControls(window, planned.label, planned.controls);
     windows.push_back(window);
   }
   return windows;
