@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the host build on the simulated desktop, the
 # same with AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzers for a
-# short while, and the Windows
-# builds.
+# short while, and the Windows builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
