@@ -193,22 +193,6 @@ TEST_F(FaultTest, TextBoxLongerThanTheReadLimitIsReadUpToIt) {
             "txt WM_GETTEXT " + std::to_string(kMaxTextBoxLength + 1));
 }
 
-// Writes a number of lines, then fails every write, as a disk that fills up
-// during the run.
-class OutputFailingAfter : public runtime::LineOutput {
- public:
-  explicit OutputFailingAfter(int lines) : lines_left_(lines) {}
-  bool WriteLine(std::string_view line) override {
-    bool written = lines_left_-- > 0;
-    winsys::SimulatedDesktop::Get().Record((written ? "stdout " : "failed ") +
-                                           std::string(line));
-    return written;
-  }
-
- private:
-  int lines_left_;
-};
-
 TEST_F(FaultTest, OutputFailingInALaterPassEndsTheRunThere) {
   AddTwoForms();
   Window("form2").refuse_closes = 1;

@@ -218,18 +218,9 @@ TEST_F(ShutdownLoopTest, FormAppearingDuringTheWaitStartsAnotherPass) {
                 desktop_.log()));
 }
 
-// An output whose every write fails, as on a full disk or a closed pipe.
-class FailingOutput : public runtime::LineOutput {
- public:
-  bool WriteLine(std::string_view line) override {
-    winsys::SimulatedDesktop::Get().Record("failed " + std::string(line));
-    return false;
-  }
-};
-
 TEST_F(ShutdownLoopTest, UnwritableOutputEndsTheRunAtOnce) {
   AddThreeFormsAndDecoys();
-  FailingOutput out;
+  OutputFailingAfter out(0);  // as on a full disk or a closed pipe
   EXPECT_EQ(RunQuenderfall({}, out), kOutputFailureStatus);
   // Nothing is closed after the count line could not be written.
   EXPECT_TRUE(

@@ -34,6 +34,22 @@ class RecordedOutput : public runtime::LineOutput {
   }
 };
 
+// Writes a number of lines, then fails every write, as a disk that fills up
+// during the run. Lines that could not be written are logged as "failed".
+class OutputFailingAfter : public runtime::LineOutput {
+ public:
+  explicit OutputFailingAfter(int lines) : lines_left_(lines) {}
+  bool WriteLine(std::string_view line) override {
+    bool written = lines_left_-- > 0;
+    winsys::SimulatedDesktop::Get().Record((written ? "stdout " : "failed ") +
+                                           std::string(line));
+    return written;
+  }
+
+ private:
+  int lines_left_;
+};
+
 // Compares a whole log with the expected one and, on a mismatch, shows the
 // two side by side.
 testing::AssertionResult LogsMatch(const std::vector<std::string>& expected,
