@@ -1,19 +1,29 @@
 #!/bin/sh
 # Runs a Windows program under headless 64-bit Wine in a private prefix.
 #
-#   scripts/wine-run.sh --prefix DIR PROGRAM [ARGS...]
-#   scripts/wine-run.sh --prefix DIR --setup
+#   scripts/wine-run.sh [--win32] --prefix DIR PROGRAM [ARGS...]
+#   scripts/wine-run.sh [--win32] --prefix DIR (--setup | --kill)
 #
 # The prefix is created on first use (about 15 s), with the null graphics
 # driver so that no X server is needed. A lock makes parallel first uses wait
-# for one creation instead of racing.
+# for one creation instead of racing. --kill ends the prefix's session: its
+# programs and its server.
+#
+# --win32 runs 32-bit Wine in a 32-bit prefix instead. Where i386 programs run
+# only through user-mode emulation, that takes minutes for each program, so
+# the caller keeps one session running for all of them (scripts/x86-smoke.sh).
 set -eu
 
 usage() {
-  echo "usage: $0 --prefix DIR (--setup | PROGRAM [ARGS...])" >&2
+  echo "usage: $0 [--win32] --prefix DIR (--setup | --kill | PROGRAM [ARGS...])" >&2
   exit 2
 }
 
+win32=false
+if [ "${1:-}" = --win32 ]; then
+  win32=true
+  shift
+fi
 [ "${1:-}" = --prefix ] && [ $# -ge 3 ] || usage
 mkdir -p "$2"
 WINEPREFIX=$(cd "$2" && pwd)/prefix
@@ -25,26 +35,38 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 
-find_wine64() {
-  for candidate in "$(command -v wine64 || true)" /usr/lib/wine/wine64 \
-      /usr/lib/x86_64-linux-gnu/wine/wine64 /usr/bin/wine; do
+# The first executable candidate.
+find_wine() {
+  for candidate in "$@"; do
     if [ -n "$candidate" ] && [ -x "$candidate" ]; then
       echo "$candidate"
       return 0
     fi
   done
-  echo "$0: 64-bit Wine not found (install the wine64 package)" >&2
   return 1
 }
-WINE64=$(find_wine64)
-WINESERVER=$(dirname "$WINE64")/wineserver
+if $win32; then
+  export WINEARCH=win32
+  WINE=$(find_wine /usr/lib/wine/wine /usr/lib/i386-linux-gnu/wine/wine) || {
+    echo "$0: 32-bit Wine not found (install the wine32:i386 package)" >&2
+    exit 1
+  }
+else
+  WINE=$(find_wine "$(command -v wine64 || true)" /usr/lib/wine/wine64 \
+    /usr/lib/x86_64-linux-gnu/wine/wine64 /usr/bin/wine) || {
+    echo "$0: 64-bit Wine not found (install the wine64 package)" >&2
+    exit 1
+  }
+fi
+WINESERVER=$(dirname "$WINE")/wineserver
+[ "$1" = --kill ] && exec "$WINESERVER" --kill
 
 ready_marker="$WINEPREFIX/.headless-ready"
 
 create_prefix() {
   rm -rf "$WINEPREFIX"
-  "$WINE64" wineboot --init >/dev/null 2>&1
-  "$WINE64" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
+  "$WINE" wineboot --init >/dev/null 2>&1
+  "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
     >/dev/null 2>&1
   # The desktop process that wineboot left running still uses the default
   # driver: end the session so that the next program starts with null.
@@ -61,6 +83,8 @@ if [ ! -e "$ready_marker" ]; then
 fi
 
 [ "$1" = --setup ] && exit 0
+# The 32-bit caller has its session running already.
+$win32 && exec "$WINE" "$@"
 
 # Wine's session, the wineserver and the services it starts, outlives the
 # program and keeps the standard error of the program that started it, so a
@@ -69,5 +93,5 @@ fi
 # few seconds after the last program so that consecutive runs share it. The
 # server start fails harmlessly when one is running already.
 "$WINESERVER" --persistent=5 </dev/null >/dev/null 2>&1 || true
-"$WINE64" cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
-exec "$WINE64" "$@"
+"$WINE" cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+exec "$WINE" "$@"

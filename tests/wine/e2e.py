@@ -7,10 +7,12 @@ the tool's standard output byte for byte, its exit status, and the whole log
 of messages the sample app's windows received with the expected sequence.
 
   e2e.py --list
-  e2e.py --case NAME --quenderfall EXE --sample EXE [-- RUNNER...]
+  e2e.py --case NAME --quenderfall EXE --sample EXE [--timeout-scale N]
+         [-- RUNNER...]
 
 RUNNER runs a Windows program (scripts/wine-run.sh --prefix DIR under Wine);
-without one the programs run directly, as on Windows.
+without one the programs run directly, as on Windows. --timeout-scale
+multiplies every time limit, for programs that run emulated.
 """
 
 import argparse
@@ -219,7 +221,7 @@ class SampleApp:
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
             stderr=subprocess.STDOUT)
 
-    def wait_until_ready(self, timeout_s=120):
+    def wait_until_ready(self, timeout_s):
         deadline = time.monotonic() + timeout_s
         while time.monotonic() < deadline:
             lines = self.read_log()
@@ -236,7 +238,7 @@ class SampleApp:
             return []
         return self.log_path.read_text().splitlines()
 
-    def wait_for_end(self, timeout_s=30):
+    def wait_for_end(self, timeout_s):
         try:
             self.process.wait(timeout_s)
         except subprocess.TimeoutExpired:
@@ -250,13 +252,13 @@ class SampleApp:
         self.process.stdout.close()
 
 
-def run_quenderfall(runner, exe, case, workdir):
+def run_quenderfall(runner, exe, case, workdir, timeout_s):
     stdout = (open("/dev/full", "wb") if case.stdout_to_full_device
               else subprocess.PIPE)
     try:
         return subprocess.run(runner + [exe] + case.args, cwd=workdir,
                               stdin=subprocess.DEVNULL, stdout=stdout,
-                              stderr=subprocess.PIPE, timeout=300)
+                              stderr=subprocess.PIPE, timeout=timeout_s)
     finally:
         if stdout is not subprocess.PIPE:
             stdout.close()
@@ -271,14 +273,15 @@ def run_case(name, case, options):
     # expanded to it.
     (workdir / "x").touch()
 
+    scale = options.timeout_scale
     app = SampleApp(options.runner, options.sample, case.scenario, workdir)
     try:
-        handle_order = parse_ready_line(app.wait_until_ready())
+        handle_order = parse_ready_line(app.wait_until_ready(120 * scale))
         result = run_quenderfall(options.runner, options.quenderfall, case,
-                                 workdir)
+                                 workdir, 300 * scale)
         app_ends = any(step.startswith("close") for step in case.steps)
         if app_ends:
-            app.wait_for_end()
+            app.wait_for_end(30 * scale)
         log = app.read_log()[1:]
     finally:
         app.stop()
@@ -304,6 +307,8 @@ def main():
     parser.add_argument("--case", choices=CASES)
     parser.add_argument("--quenderfall")
     parser.add_argument("--sample")
+    parser.add_argument("--timeout-scale", type=float, default=1,
+                        help="multiply every time limit by this")
     parser.add_argument("runner", nargs="*")
     options = parser.parse_args()
     if options.list:
