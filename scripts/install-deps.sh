@@ -8,6 +8,8 @@ packages=(
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 googletest wine64
   clang libclang-rt-14-dev libbenchmark-dev valgrind
 )
+# Or only the packages named on the command line.
+if (($#)); then packages=("$@"); fi
 
 missing=()
 for package in "${packages[@]}"; do

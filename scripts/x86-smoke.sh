@@ -20,23 +20,6 @@ binfmt=/proc/sys/fs/binfmt_misc
 entry=quenderfall-i386
 run=("$root/scripts/wine-run.sh" --win32 --prefix "$build/wine")
 
-# The 32-bit Wine and the emulator: not in scripts/install-deps.sh, as the
-# test command has no use for them.
-install_x86_wine() {
-  local missing=()
-  dpkg --print-foreign-architectures | grep -qx i386 ||
-    dpkg --add-architecture i386
-  for package in qemu-user-static wine32:i386; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null |
-      grep -q 'install ok installed' || missing+=("$package")
-  done
-  if ((${#missing[@]})); then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -q
-    apt-get install -y -q --no-install-recommends "${missing[@]}"
-  fi
-}
-
 # Hands i386 ELF executables to qemu: O and P give it the program's own
 # file and name, F opens qemu now, for every later use.
 register_i386() {
@@ -110,7 +93,11 @@ trap 'exit 130' INT TERM HUP
 
 begin_step "install"
 scripts/install-deps.sh
-install_x86_wine
+# The 32-bit Wine and the emulator: not in the test command's packages, as it
+# has no use for them.
+dpkg --print-foreign-architectures | grep -qx i386 ||
+  dpkg --add-architecture i386
+scripts/install-deps.sh qemu-user-static wine32:i386
 
 begin_step "build"
 cmake --preset windows-x86 >/dev/null
