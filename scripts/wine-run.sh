@@ -65,7 +65,10 @@ ready_marker="$WINEPREFIX/.headless-ready"
 
 create_prefix() {
   rm -rf "$WINEPREFIX"
-  "$WINE" wineboot --init >/dev/null 2>&1
+  # Emulated, the setup takes longer than the five minutes the first program
+  # waits for it; that program then fails while the setup goes on. Wait for
+  # the setup's session to end instead.
+  "$WINE" wineboot --init >/dev/null 2>&1 || { $win32 && "$WINESERVER" --wait; }
   "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
     >/dev/null 2>&1
   # The desktop process that wineboot left running still uses the default
