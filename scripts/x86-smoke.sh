@@ -4,8 +4,9 @@
 # whole as the 64-bit end-to-end tests are (tests/wine/e2e.py).
 #
 # The build machines run i386 programs only through user-mode emulation
-# (qemu), so this is slow: creating the 32-bit prefix and starting its session
-# take 6 to 12 minutes, each program a minute or two after that. It is
+# (qemu), so this is slow: creating the 32-bit prefix took half an hour on a
+# busy 2-core machine (it is kept for later runs), starting its session
+# minutes more, and each program takes a minute or two after that. It is
 # therefore not part of scripts/test-all.sh, and CI does not run it.
 #
 # The i386 binfmt entry that hands 32-bit programs to qemu is registered only
