@@ -62,7 +62,69 @@ FORM_SCANS = {
         ],
     },
     "many-forms": {f"form{i}": [f"form{i}.ok BM_CLICK"] for i in range(1, 43)},
+    "slow-close": {form: [f"{form}.ok BM_CLICK"] for form in ["slow1", "slow2"]},
+    "dialog-click": {
+        "ask": [
+            "ask.run BM_CLICK",
+            "ask.after BM_CLICK",
+            "ask.name WM_GETTEXTLENGTH",
+            "ask.name WM_GETTEXT 8",
+        ],
+    },
+    # As Windows answers: the tool reads a negative length as empty and cuts
+    # one past its limit of 1,048,576 characters there.
+    "hostile-lengths": {
+        "hostile": [
+            "hostile.minus-one WM_GETTEXTLENGTH",
+            "hostile.minus-one WM_GETTEXT 1",
+            "hostile.int-min WM_GETTEXTLENGTH",
+            "hostile.int-min WM_GETTEXT 1",
+            "hostile.uint-max WM_GETTEXTLENGTH",
+            "hostile.uint-max WM_GETTEXT 1048577",
+            "hostile.wide WM_GETTEXTLENGTH",
+            "hostile.wide WM_GETTEXT 1048577",
+            "hostile.wide-negative WM_GETTEXTLENGTH",
+            "hostile.wide-negative WM_GETTEXT 1",
+            "hostile.over-limit WM_GETTEXTLENGTH",
+            "hostile.over-limit WM_GETTEXT 1048577",
+        ],
+    },
 }
+
+# Under Wine, where add_wine_length_reads does not tell the whole story.
+# Negative answers reach the tool whole, all 64 bits. A length n of 0 or
+# more never does: Wine reads the text itself with a buffer of n + 1
+# characters, that size cut to 32 bits, and hands the tool the length of
+# what it got. 2^32 - 1 so becomes a read of size 0 and the length 0,
+# 2^32 + 3 a read of size 4 and the length 3, and a length past the tool's
+# limit the true one, 7; the tool's limit is never reached.
+WINE_FORM_SCANS = {
+    "hostile-lengths": {
+        "hostile": [
+            "hostile.minus-one WM_GETTEXTLENGTH",
+            "hostile.minus-one WM_GETTEXT 1",
+            "hostile.int-min WM_GETTEXTLENGTH",
+            "hostile.int-min WM_GETTEXT 1",
+            "hostile.uint-max WM_GETTEXTLENGTH",
+            "hostile.uint-max WM_GETTEXT 0",
+            "hostile.uint-max WM_GETTEXT 1",
+            "hostile.wide WM_GETTEXTLENGTH",
+            "hostile.wide WM_GETTEXT 4",
+            "hostile.wide WM_GETTEXT 4",
+            "hostile.wide-negative WM_GETTEXTLENGTH",
+            "hostile.wide-negative WM_GETTEXT 1",
+            "hostile.over-limit WM_GETTEXTLENGTH",
+            "hostile.over-limit WM_GETTEXT 1048582",
+            "hostile.over-limit WM_GETTEXT 8",
+        ],
+    },
+}
+
+# Messages that the sample's windows take a while over, which it logs a
+# second time, with " answered", when the window has answered: a close that
+# takes two seconds, a click that asks a question in a modal box for one.
+# Whatever the tool sends meanwhile would come between the two lines.
+LATE_ANSWERS = {"slow1 WM_CLOSE", "slow2 WM_CLOSE", "ask.run BM_CLICK"}
 
 # A whole run on three-forms: schedule refuses its first two close requests,
 # so it stays for two more passes. Each pass scans, scans again and closes,
@@ -106,12 +168,30 @@ CASES = {
     "forty-two forms": Case("many-forms", [], [count_line(42)],
                             [f"scan {MANY_FORMS}", f"scan {MANY_FORMS}",
                              f"close {MANY_FORMS}", "scan"]),
+    # Each close request and click goes out only when the one before has
+    # been answered, however long that takes.
+    "slow close": Case("slow-close", [], [count_line(2)],
+                       ["scan slow1 slow2", "scan slow1 slow2",
+                        "close slow1 slow2", "scan"]),
+    "dialog click": Case("dialog-click", [], [count_line(1)],
+                         ["scan ask", "scan ask", "close ask", "scan"]),
+    "hostile lengths": Case("hostile-lengths", [], [count_line(1)],
+                            ["scan hostile", "scan hostile", "close hostile",
+                             "scan"]),
     # The first scan runs before the first line is written; then the run
     # ends, closing nothing.
     "standard output full": Case("three-forms", [], [],
                                  [f"scan {THREE_FORMS}"], status=1,
                                  stdout_to_full_device=True),
 }
+
+
+def form_scan(scenario, form, under_wine):
+    """What one scan sends to the form's controls."""
+    if under_wine and scenario in WINE_FORM_SCANS:
+        return WINE_FORM_SCANS[scenario][form]
+    lines = FORM_SCANS[scenario][form]
+    return add_wine_length_reads(lines) if under_wine else lines
 
 
 def expand_steps(scenario, steps, handle_order, under_wine):
@@ -125,11 +205,13 @@ def expand_steps(scenario, steps, handle_order, under_wine):
     for step in steps:
         verb, *forms = step.split()
         for form in sorted(forms, key=handle_order.index):
-            if verb == "scan":
-                lines += FORM_SCANS[scenario][form]
-            else:
-                lines.append(f"{form} WM_CLOSE")
-    return add_wine_length_reads(lines) if under_wine else lines
+            sent = (form_scan(scenario, form, under_wine) if verb == "scan"
+                    else [f"{form} WM_CLOSE"])
+            for line in sent:
+                lines.append(line)
+                if line in LATE_ANSWERS:
+                    lines.append(f"{line} answered")
+    return lines
 
 
 def add_wine_length_reads(lines):
@@ -182,6 +264,8 @@ def check_close_order(lines, handles):
     """Every run of close requests goes out in ascending handle order."""
     previous = None
     for line, handle in zip(lines, handles):
+        if line.endswith(" answered"):
+            continue
         if not line.endswith(" WM_CLOSE"):
             previous = None
             continue
