@@ -49,15 +49,8 @@ class CollectedOutput : public runtime::LineOutput {
   std::vector<std::string> lines;
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<std::string> args =
-      SplitArguments({reinterpret_cast<const char*>(data), size});
-  winsys::SimulatedDesktop& desktop = winsys::SimulatedDesktop::Get();
-  desktop.set_virtual_time(true);
-  desktop.Reset();
-
+void CheckRun(const std::vector<std::string>& args,
+              winsys::SimulatedDesktop& desktop) {
   bool help =
       IsOnlyArgumentOneOf(args, {"?", "H", "HELP", "/?", "-?", "--HELP"});
   bool quiet = IsOnlyArgumentOneOf(args, {"/Q"});
@@ -72,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               out.lines[5] == "                         /q  Quiet",
           "the usage text");
     Check(desktop.log().empty(), "no window touched for the usage text");
-    return 0;
+    return;
   }
   // One pass over an empty desktop: a scan, the count line unless quiet,
   // the scan of CloseAll, the wait and the last scan, between the timer
@@ -87,5 +80,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    : std::vector<
                          std::string>{"0 WinCron(s) found - starting to kill"}),
         quiet ? "nothing printed when quiet" : "one count line");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  winsys::SimulatedDesktop& desktop = winsys::SimulatedDesktop::Get();
+  desktop.set_virtual_time(true);
+  desktop.Reset();
+  CheckRun(SplitArguments({reinterpret_cast<const char*>(data), size}),
+           desktop);
+  ReleaseDesktop(desktop);
   return 0;
 }

@@ -63,5 +63,5 @@ void TPellamo::InspectTargets() {
 }
 
 void TPellamo::VisitChild(const TWindowEntry& entry) {
-  if (Current != nullptr) InspectControl(entry, *Current);
+  if (Current != nullptr) InspectControl(entry, *Current, MaxTextBoxLength);
 }
