@@ -39,6 +39,33 @@ def count_line(forms):
     return f"{forms} WinCron(s) found - starting to kill"
 
 
+# The text boxes of hostile-lengths, with the size of the tool's read as
+# Windows answers: the tool reads a negative length as empty and cuts one
+# past its limit of 1,048,576 characters. Then the reads under Wine, its own
+# and the tool's. There negative answers reach the tool whole, all 64 bits,
+# but a length n of 0 or more never does: Wine reads the text itself with a
+# buffer of n + 1 characters, that size cut to 32 bits, and hands the tool
+# the length of what it got. 2^32 - 1 so becomes the length 0, 2^32 + 3 the
+# length 3, and a length past the tool's limit the true one, 7.
+HOSTILE_LENGTHS = [
+    ("minus-one", 1, [1]),
+    ("int-min", 1, [1]),
+    ("uint-max", 1048577, [0, 1]),
+    ("wide", 1048577, [4, 4]),
+    ("wide-negative", 1, [1]),
+    ("over-limit", 1048577, [1048582, 8]),
+]
+
+
+def hostile_length_reads(under_wine):
+    lines = []
+    for box, size, wine_sizes in HOSTILE_LENGTHS:
+        lines.append(f"hostile.{box} WM_GETTEXTLENGTH")
+        lines += [f"hostile.{box} WM_GETTEXT {read}"
+                  for read in (wine_sizes if under_wine else [size])]
+    return lines
+
+
 # What one scan sends to each form's controls, in the window system's child
 # order: nested controls come right after their frame.
 FORM_SCANS = {
@@ -71,53 +98,12 @@ FORM_SCANS = {
             "ask.name WM_GETTEXT 8",
         ],
     },
-    # As Windows answers: the tool reads a negative length as empty and cuts
-    # one past its limit of 1,048,576 characters there.
-    "hostile-lengths": {
-        "hostile": [
-            "hostile.minus-one WM_GETTEXTLENGTH",
-            "hostile.minus-one WM_GETTEXT 1",
-            "hostile.int-min WM_GETTEXTLENGTH",
-            "hostile.int-min WM_GETTEXT 1",
-            "hostile.uint-max WM_GETTEXTLENGTH",
-            "hostile.uint-max WM_GETTEXT 1048577",
-            "hostile.wide WM_GETTEXTLENGTH",
-            "hostile.wide WM_GETTEXT 1048577",
-            "hostile.wide-negative WM_GETTEXTLENGTH",
-            "hostile.wide-negative WM_GETTEXT 1",
-            "hostile.over-limit WM_GETTEXTLENGTH",
-            "hostile.over-limit WM_GETTEXT 1048577",
-        ],
-    },
+    "hostile-lengths": {"hostile": hostile_length_reads(under_wine=False)},
 }
 
 # Under Wine, where add_wine_length_reads does not tell the whole story.
-# Negative answers reach the tool whole, all 64 bits. A length n of 0 or
-# more never does: Wine reads the text itself with a buffer of n + 1
-# characters, that size cut to 32 bits, and hands the tool the length of
-# what it got. 2^32 - 1 so becomes a read of size 0 and the length 0,
-# 2^32 + 3 a read of size 4 and the length 3, and a length past the tool's
-# limit the true one, 7; the tool's limit is never reached.
 WINE_FORM_SCANS = {
-    "hostile-lengths": {
-        "hostile": [
-            "hostile.minus-one WM_GETTEXTLENGTH",
-            "hostile.minus-one WM_GETTEXT 1",
-            "hostile.int-min WM_GETTEXTLENGTH",
-            "hostile.int-min WM_GETTEXT 1",
-            "hostile.uint-max WM_GETTEXTLENGTH",
-            "hostile.uint-max WM_GETTEXT 0",
-            "hostile.uint-max WM_GETTEXT 1",
-            "hostile.wide WM_GETTEXTLENGTH",
-            "hostile.wide WM_GETTEXT 4",
-            "hostile.wide WM_GETTEXT 4",
-            "hostile.wide-negative WM_GETTEXTLENGTH",
-            "hostile.wide-negative WM_GETTEXT 1",
-            "hostile.over-limit WM_GETTEXTLENGTH",
-            "hostile.over-limit WM_GETTEXT 1048582",
-            "hostile.over-limit WM_GETTEXT 8",
-        ],
-    },
+    "hostile-lengths": {"hostile": hostile_length_reads(under_wine=True)},
 }
 
 # Messages that the sample's windows take a while over, which it logs a
