@@ -28,7 +28,9 @@ using winsys::Handle;
 using winsys::SimulatedDesktop;
 using winsys::SimWindow;
 
-constexpr int kMaxControls = 16;
+// Enough for first and last values, nesting and destroyed ancestors; more
+// only make each input slower.
+constexpr int kMaxControls = 8;
 constexpr size_t kMaxTextSize = 300;  // past the 254 characters a read keeps
 
 std::string ControlClass(FuzzedDataProvider& input) {
