@@ -7,6 +7,8 @@
 //
 // The input is the argument list, each argument ended by a byte of code 0,
 // which a command-line argument cannot hold; a last argument needs none.
+// Only the first four count: the tool tells one argument from any other
+// number, and thousands of them made each input slow.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,9 +23,11 @@
 
 namespace {
 
+constexpr size_t kMaxArguments = 4;
+
 std::vector<std::string> SplitArguments(std::string_view input) {
   std::vector<std::string> args;
-  while (!input.empty()) {
+  while (!input.empty() && args.size() < kMaxArguments) {
     size_t end = input.find('\0');
     args.emplace_back(input.substr(0, end));
     input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);

@@ -52,7 +52,7 @@ constexpr UINT_PTR kVanishTimer = 3;
 constexpr UINT kQuestionMs = 1000;
 constexpr char kQuestionTitle[] = "WinCron question";
 
-// While it runs, every tick adds a form or a decoy when there are fewer than
+// While it runs, every tick adds a form and a decoy when there are fewer than
 // these, and each of them goes away on its own after a random lifetime.
 constexpr size_t kChurnForms = 8;
 constexpr size_t kChurnDecoys = 8;
