@@ -4,7 +4,8 @@
 # its zip is unpacked into a folder named after the zip, as Windows' "Extract
 # All" does, so that "sha256sum -c SHA256SUMS" checks it there.
 set(release_dir ${CPACK_PACKAGE_DIRECTORY})
-file(GLOB zips ${release_dir}/${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-*.zip)
+file(GLOB zips
+     ${release_dir}/${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-*.zip)
 # The new zip is still in CPack's work folder.
 list(APPEND zips ${CPACK_PACKAGE_FILES})
 

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 release=$root/build/release
-objdump=x86_64-w64-mingw32-objdump  # reads 32-bit executables as well
+mingw=x86_64-w64-mingw32  # whose objdump and nm read 32-bit programs too
 system_dlls='KERNEL32.dll msvcrt.dll USER32.dll'
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' \
   build/windows-x64/CMakeCache.txt)
@@ -57,9 +57,10 @@ for package in windows-x64:win64 windows-x86:win32; do
   exe=$folder/quenderfall.exe
   cmp "$exe" "$root/build/$preset/quenderfall.exe" ||
     fail "$zip: quenderfall.exe is not the one built and tested"
-  [ -z "$(x86_64-w64-mingw32-nm "$exe" 2>/dev/null)" ] ||
+  [ -z "$("$mingw-nm" "$exe" 2>/dev/null)" ] ||
     fail "$zip: quenderfall.exe is not stripped"
-  for dll in $("$objdump" -p "$exe" | awk '/DLL Name:/ { print $3 }'); do
+  imports=$("$mingw-objdump" -p "$exe" | awk '/DLL Name:/ { print $3 }')
+  for dll in $imports; do
     [[ " $system_dlls " == *" $dll "* ]] ||
       fail "$zip: quenderfall.exe imports $dll"
   done
