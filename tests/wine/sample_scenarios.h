@@ -37,6 +37,8 @@ struct Scenario {
   // Ranks, not labels: handles are reused, so creation order does not tell
   // handle order.
   std::vector<int> listing;
+  // The app ends by itself after this long, should nothing close its forms.
+  unsigned lifetime_ms = 60 * 1000;
 };
 
 std::optional<Scenario> FindScenario(const std::string& name);

@@ -30,7 +30,6 @@
 namespace {
 
 constexpr UINT_PTR kLifetimeTimer = 1;
-constexpr UINT kLifetimeMs = 60 * 1000;
 
 struct SampleWindow {
   std::string label;
@@ -251,7 +250,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   g_main = BuildScenario(*scenario);
-  SetTimer(g_main, kLifetimeTimer, kLifetimeMs, nullptr);
+  SetTimer(g_main, kLifetimeTimer, scenario->lifetime_ms, nullptr);
   WriteReadyLine();
 
   MSG message;
