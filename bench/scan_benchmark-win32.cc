@@ -10,9 +10,12 @@
 // are. What is measured instead is the CPU time of this thread, user and
 // kernel, in pairs of one Scan sample and one plain-loop sample taken back to
 // back, which goes first alternating. The system counts that time in ticks
-// (10 ms under Wine), so a sample repeats its kind of scan until it has used
-// some 30 ticks. Prints the repeat count and then one line per pair:
-// "pair N: Scan MS plain MS"; bench/paired_ratio.py judges them.
+// (10 ms under Wine), so a sample repeats its kind of scan as often as the
+// fastest plain loop needs to use some 50 ticks. Prints the repeat count and
+// then one line per pair: "pair N: Scan MS plain MS"; bench/paired_ratio.py
+// judges them.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +29,8 @@ namespace {
 // Before each sample the sample WinCron gets time to finish what the clicks
 // of the sample before set off in it (activation, painting, its log).
 constexpr DWORD kSettleMs = 200;
-constexpr double kSampleCpuMs = 300;
+constexpr double kTickMs = 10;  // how finely Wine counts thread time
+constexpr double kSampleCpuMs = 50 * kTickMs;
 
 double ThreadCpuMilliseconds() {
   FILETIME created, exited, kernel, user;
@@ -65,13 +69,16 @@ int main(int argc, char** argv) {
                  scanner.Targets.size(), plain.targets().size());
     return 1;
   }
-  // As many runs as make one plain-loop sample of kSampleCpuMs.
-  int repeat = 0;
-  double start = ThreadCpuMilliseconds();
-  while (ThreadCpuMilliseconds() - start < kSampleCpuMs) {
+  // The fastest of a few plain loops tells how many runs make a sample of
+  // at least kSampleCpuMs; a run too short to see counts as one tick.
+  double fastest = kSampleCpuMs;
+  for (int i = 0; i < 5; ++i) {
+    double start = ThreadCpuMilliseconds();
     plain.Run();
-    ++repeat;
+    fastest = std::min(fastest, ThreadCpuMilliseconds() - start);
   }
+  int repeat =
+      static_cast<int>(std::ceil(kSampleCpuMs / std::max(fastest, kTickMs)));
   std::printf("targets found: %zu\n", scanner.Targets.size());
   std::printf("scans per sample: %d\n", repeat);
   for (int pair = 0; pair < pairs; ++pair) {

@@ -199,8 +199,8 @@ of its own thread (\`GetThreadTimes\`) in 51 pairs of samples, one of
 \`TPellamo::Scan\` and one of the plain loop back to back, which goes first
 alternating, each once the sample app has had 200 ms to settle. Wall time
 would mostly measure the window server, another process. Wine counts thread
-time in 10 ms ticks, so each sample repeats its scan as often as a plain-loop
-sample needs to use some 300 ms. \`bench/paired_ratio.py\` takes the median
+time in 10 ms ticks, so each sample repeats its scan as often as the fastest
+of 5 plain loops needs to use 500 ms. \`bench/paired_ratio.py\` takes the median
 of the 51 ratios Scan / plain loop, with its 95% confidence interval from
 order statistics. Goal: the interval's upper end at most 1.05. How narrow
 the interval can be is set by the spread of the ratios: the thread's CPU time
