@@ -8,10 +8,10 @@
 // Under Wine most of a scan's time is spent in the window server, another
 // process, so wall time mostly measures how busy that server and the machine
 // are. What is measured instead is the CPU time of this thread, user and
-// kernel, in pairs of one Scan sample and one plain-loop sample taken back to
-// back, which goes first alternating. The system counts that time in ticks
-// (10 ms under Wine), so a sample repeats its kind of scan as often as the
-// fastest plain loop needs to use some 50 ticks. Prints the repeat count and
+// kernel, in pairs of one Scan sample and one plain-loop sample, whose runs
+// are interleaved. The system counts that time in ticks (10 ms under Wine),
+// so a sample holds as many runs as the fastest plain loop needs to use some
+// 50 ticks. Prints the repeat count and
 // then one line per pair: "pair N: Scan MS plain MS"; bench/paired_ratio.py
 // judges them.
 #include <algorithm>
@@ -43,12 +43,12 @@ double ThreadCpuMilliseconds() {
   return (ticks(kernel) + ticks(user)) / 10000;  // 100 ns units
 }
 
-// CPU milliseconds of `repeat` runs once the desktop has settled.
+// CPU milliseconds of one run once the desktop has settled.
 template <typename Run>
-double SampleCpuMilliseconds(int repeat, Run run) {
+double SettledCpuMilliseconds(Run run) {
   Sleep(kSettleMs);
   double start = ThreadCpuMilliseconds();
-  for (int i = 0; i < repeat; ++i) run();
+  run();
   return ThreadCpuMilliseconds() - start;
 }
 
@@ -73,25 +73,26 @@ int main(int argc, char** argv) {
   // at least kSampleCpuMs; a run too short to see counts as one tick.
   double fastest = kSampleCpuMs;
   for (int i = 0; i < 5; ++i) {
-    double start = ThreadCpuMilliseconds();
-    plain.Run();
-    fastest = std::min(fastest, ThreadCpuMilliseconds() - start);
+    fastest = std::min(fastest, SettledCpuMilliseconds([&] { plain.Run(); }));
   }
   int repeat =
       static_cast<int>(std::ceil(kSampleCpuMs / std::max(fastest, kTickMs)));
   std::printf("targets found: %zu\n", scanner.Targets.size());
   std::printf("scans per sample: %d\n", repeat);
+  // The runs of a pair's two samples alternate, which goes first changing
+  // from run to run, so that a change in how busy the machine is falls on
+  // both samples alike.
   for (int pair = 0; pair < pairs; ++pair) {
     double scan_ms = 0;
     double plain_ms = 0;
-    auto run_scan = [&] { scanner.Scan(); };
-    auto run_plain = [&] { plain.Run(); };
-    if (pair % 2 == 0) {
-      scan_ms = SampleCpuMilliseconds(repeat, run_scan);
-      plain_ms = SampleCpuMilliseconds(repeat, run_plain);
-    } else {
-      plain_ms = SampleCpuMilliseconds(repeat, run_plain);
-      scan_ms = SampleCpuMilliseconds(repeat, run_scan);
+    for (int run = 0; run < repeat; ++run) {
+      if ((pair + run) % 2 == 0) {
+        scan_ms += SettledCpuMilliseconds([&] { scanner.Scan(); });
+        plain_ms += SettledCpuMilliseconds([&] { plain.Run(); });
+      } else {
+        plain_ms += SettledCpuMilliseconds([&] { plain.Run(); });
+        scan_ms += SettledCpuMilliseconds([&] { scanner.Scan(); });
+      }
     }
     std::printf("pair %d: Scan %.1f plain %.1f\n", pair + 1, scan_ms, plain_ms);
     std::fflush(stdout);

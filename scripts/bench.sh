@@ -196,11 +196,12 @@ The sample WinCron (\`tests/wine/sample_wincron.exe benchmark\`) fills the
 desktop with 1,000 top-level windows, 50 of them target forms of 8 controls.
 \`bench/scan_benchmark.exe 51\` then measures the CPU time, user and kernel,
 of its own thread (\`GetThreadTimes\`) in 51 pairs of samples, one of
-\`TPellamo::Scan\` and one of the plain loop back to back, which goes first
-alternating, each once the sample app has had 200 ms to settle. Wall time
-would mostly measure the window server, another process. Wine counts thread
-time in 10 ms ticks, so each sample repeats its scan as often as the fastest
-of 5 plain loops needs to use 500 ms. \`bench/paired_ratio.py\` takes the median
+\`TPellamo::Scan\` and one of the plain loop. Wall time would mostly measure
+the window server, another process. Wine counts thread time in 10 ms ticks,
+so a sample holds as many runs as the fastest of 5 plain loops needs to use
+500 ms; the runs of a pair's two samples alternate, which goes first
+changing from run to run, each run once the sample app has had 200 ms to
+settle. \`bench/paired_ratio.py\` takes the median
 of the 51 ratios Scan / plain loop, with its 95% confidence interval from
 order statistics. Goal: the interval's upper end at most 1.05. How narrow
 the interval can be is set by the spread of the ratios: the thread's CPU time
@@ -288,7 +289,8 @@ goals=$(
 compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' build/host/CMakeCache.txt)
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' build/host/CMakeCache.txt)
 commit=$(git rev-parse --short HEAD)
-git diff --quiet HEAD 2>/dev/null || commit="$commit with local changes"
+git diff --quiet HEAD -- . ':!bench/RESULTS.md' 2>/dev/null ||
+  commit="$commit with local changes"
 
 cat >"$results" <<EOF
 # Benchmark results
