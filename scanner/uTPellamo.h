@@ -45,6 +45,7 @@ class TPellamo {
  private:
   void VisitTopLevel(const TWindowEntry& entry);
   void VisitChild(const TWindowEntry& entry);
+  [[gnu::noinline]] void AddTarget(const TWindowEntry& entry);
   void SortTargets();
   void InspectTargets();
 };

@@ -24,9 +24,7 @@ Listing g_listing;
 std::string_view ReadText(const char* buffer, int written) {
   if (written <= 0) return {};
   size_t count = std::min(written, kTextLimit - 1);
-  const void* zero = std::memchr(buffer, '\0', count);
-  if (zero != nullptr) count = static_cast<const char*>(zero) - buffer;
-  return {buffer, count};
+  return {buffer, strnlen(buffer, count)};
 }
 
 std::string_view ReadWindowText(winsys::Handle window, char* buffer) {

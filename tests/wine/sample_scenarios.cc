@@ -168,6 +168,8 @@ Scenario Benchmark() {
     // 7 and 50 share no factor, so this visits every form once.
     scenario.listing.push_back(i * 7 % kForms + 1);
   }
+  // Long enough for the benchmark's pairs on a slow machine.
+  scenario.lifetime_ms = 30 * 60 * 1000;
   return scenario;
 }
 

@@ -58,6 +58,8 @@ struct Scenario {
   // For this long after the start, forms (ChurnForm) and decoys (ChurnDecoy)
   // keep appearing and going away.
   int churn_ms = 0;
+  // The app ends by itself after this long, should nothing close its forms.
+  unsigned lifetime_ms = 60 * 1000;
 };
 
 std::optional<Scenario> FindScenario(const std::string& name);

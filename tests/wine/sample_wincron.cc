@@ -44,7 +44,6 @@
 namespace {
 
 constexpr UINT_PTR kLifetimeTimer = 1;
-constexpr UINT kLifetimeMs = 60 * 1000;
 constexpr UINT_PTR kChurnTimer = 2;
 constexpr UINT kChurnTickMs = 10;
 // On a window the churn made: its time is up.
@@ -374,7 +373,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   g_main = BuildScenario(*scenario);
-  SetTimer(g_main, kLifetimeTimer, kLifetimeMs, nullptr);
+  SetTimer(g_main, kLifetimeTimer, scenario->lifetime_ms, nullptr);
   WriteReadyLine();
   if (scenario->churn_ms > 0) StartChurn(scenario->churn_ms);
 
