@@ -9,14 +9,16 @@
 //   scan_benchmark --once WINDOWS TARGETS
 //
 // The second form prints the desktop sizes, one "WINDOWS TARGETS" a line;
-// the third makes one counted scan of each kind, CountedScan and
-// CountedPlainScan, for callgrind's instruction counts (scripts/bench.sh).
+// the third prints the heap allocations of one scan of each kind and makes
+// one counted scan of each kind, CountedScan and CountedPlainScan, for
+// callgrind's instruction counts (scripts/bench.sh).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +44,17 @@ constexpr DesktopSize kDesktopSizes[] = {
 };
 
 constexpr double kGoal = 1.10;
+
+// Every allocation through operator new, which is where the system's
+// containers and strings take their memory.
+size_t g_allocations = 0;
+
+template <typename Run>
+size_t AllocationsOf(Run run) {
+  size_t before = g_allocations;
+  run();
+  return g_allocations - before;
+}
 
 // Both kinds of scan must make the same enumerations and send the same
 // messages, or the ratio would compare different work.
@@ -147,12 +160,23 @@ int CountOnce(int windows, int targets) {
   // Warm the allocator and the caches before the counted calls.
   scanner.Scan();
   plain.Run();
+  std::printf("heap allocations in one scan: Scan %zu, plain loop %zu\n",
+              AllocationsOf([&] { scanner.Scan(); }),
+              AllocationsOf([&] { plain.Run(); }));
   CountedScan(scanner);
   CountedPlainScan(plain);
   return 0;
 }
 
 }  // namespace
+
+void* operator new(std::size_t size) {
+  ++g_allocations;
+  if (void* memory = std::malloc(size != 0 ? size : 1)) return memory;
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--list_sizes") == 0) {

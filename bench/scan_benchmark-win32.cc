@@ -1,64 +1,67 @@
-// The Windows benchmark: times TPellamo::Scan and the plain loop that makes
-// the same window-system calls (bench/plain_scan.h) in turn, in one process,
-// on the desktop as it is, and prints the median of each and their ratio
-// (goal: at most 1.05). scripts/bench.sh first has the sample WinCron fill
-// the desktop with 1,000 top-level windows, 50 of them target forms.
+// The Windows benchmark: TPellamo::Scan beside the plain loop that makes the
+// same window-system calls (bench/plain_scan.h), on the desktop as it is.
+// scripts/bench.sh first has the sample WinCron fill the desktop with 1,000
+// top-level windows, 50 of them target forms.
 //
-//   scan_benchmark.exe [RUNS]     RUNS of each kind, 9 by default
+//   scan_benchmark.exe [PAIRS]     51 pairs by default
+//
+// Under Wine most of a scan's time is spent in the window server, another
+// process, so wall time mostly measures how busy that server and the machine
+// are. What is measured instead is the CPU time of this thread, user and
+// kernel, in pairs of one Scan sample and one plain-loop sample, whose runs
+// are interleaved. The system counts that time in ticks (10 ms under Wine),
+// so a sample holds as many runs as the fastest plain loop needs to use some
+// 50 ticks. Prints the repeat count and
+// then one line per pair: "pair N: Scan MS plain MS"; bench/paired_ratio.py
+// judges them.
 #include <algorithm>
-#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "bench/plain_scan.h"
 #include "scanner/uTPellamo.h"
-#include "winsys/window_system.h"
+#include "winsys/windows_api.h"
 
 namespace {
 
-constexpr double kGoal = 1.05;
+// Before each sample the sample WinCron gets time to finish what the clicks
+// of the sample before set off in it (activation, painting, its log).
+constexpr DWORD kSettleMs = 200;
+constexpr double kTickMs = 10;  // how finely Wine counts thread time
+constexpr double kSampleCpuMs = 50 * kTickMs;
 
-// Before each timed run, the sample WinCron gets time to finish what the
-// clicks of the run before set off in it (activation, painting, its log),
-// which would otherwise land on this one.
-constexpr uint32_t kSettleMs = 200;
+double ThreadCpuMilliseconds() {
+  FILETIME created, exited, kernel, user;
+  GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+  auto ticks = [](const FILETIME& time) {
+    return static_cast<double>(
+        (static_cast<uint64_t>(time.dwHighDateTime) << 32) |
+        time.dwLowDateTime);
+  };
+  return (ticks(kernel) + ticks(user)) / 10000;  // 100 ns units
+}
 
-// How long `run` takes once the desktop has settled.
+// CPU milliseconds of one run once the desktop has settled.
 template <typename Run>
-double SettledMilliseconds(Run run) {
-  winsys::Sleep(kSettleMs);
-  auto start = std::chrono::steady_clock::now();
+double SettledCpuMilliseconds(Run run) {
+  Sleep(kSettleMs);
+  double start = ThreadCpuMilliseconds();
   run();
-  return std::chrono::duration<double, std::milli>(
-             std::chrono::steady_clock::now() - start)
-      .count();
-}
-
-double Median(std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  size_t middle = ms.size() / 2;
-  return ms.size() % 2 == 1 ? ms[middle] : (ms[middle - 1] + ms[middle]) / 2;
-}
-
-void PrintTimes(const char* name, const std::vector<double>& ms) {
-  auto [fastest, slowest] = std::minmax_element(ms.begin(), ms.end());
-  std::printf("%s: median %.3f ms (fastest %.3f, slowest %.3f) of %zu runs\n",
-              name, Median(ms), *fastest, *slowest, ms.size());
+  return ThreadCpuMilliseconds() - start;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = argc > 1 ? std::atoi(argv[1]) : 9;
-  if (argc > 2 || runs < 1) {
-    std::fprintf(stderr, "usage: scan_benchmark.exe [RUNS]\n");
+  int pairs = argc > 1 ? std::atoi(argv[1]) : 51;
+  if (argc > 2 || pairs < 1) {
+    std::fprintf(stderr, "usage: scan_benchmark.exe [PAIRS]\n");
     return 2;
   }
   TPellamo scanner(0);
   PlainScan plain;
-  // One of each first, so that neither pays alone for warming up.
   scanner.Scan();
   plain.Run();
   if (scanner.Targets.size() != plain.targets().size()) {
@@ -66,33 +69,33 @@ int main(int argc, char** argv) {
                  scanner.Targets.size(), plain.targets().size());
     return 1;
   }
-  std::vector<double> scan_ms;
-  std::vector<double> plain_ms;
-  // Each kind goes first every other run, so that neither always follows
-  // the other.
-  for (int run = 0; run < runs; ++run) {
-    if (run % 2 == 1)
-      plain_ms.push_back(SettledMilliseconds([&] { plain.Run(); }));
-    scan_ms.push_back(SettledMilliseconds([&] { scanner.Scan(); }));
-    if (run % 2 == 0)
-      plain_ms.push_back(SettledMilliseconds([&] { plain.Run(); }));
+  // The fastest of a few plain loops tells how many runs make a sample of
+  // at least kSampleCpuMs; a run too short to see counts as one tick.
+  double fastest = kSampleCpuMs;
+  for (int i = 0; i < 5; ++i) {
+    fastest = std::min(fastest, SettledCpuMilliseconds([&] { plain.Run(); }));
   }
-  double ratio = Median(scan_ms) / Median(plain_ms);
+  int repeat =
+      static_cast<int>(std::ceil(kSampleCpuMs / std::max(fastest, kTickMs)));
   std::printf("targets found: %zu\n", scanner.Targets.size());
-  PrintTimes("Scan", scan_ms);
-  PrintTimes("plain loop", plain_ms);
-  std::printf("ratio Scan / plain loop: %.3f (goal: at most %.2f, %s)\n", ratio,
-              kGoal, ratio <= kGoal ? "met" : "missed");
-  // Noise only ever adds time, so the fastest runs show the difference with
-  // the least of it; a Scan and the plain loop of one run are timed back to
-  // back, so their ratio leaves out what drifts slowly.
-  std::vector<double> paired;
-  for (int run = 0; run < runs; ++run) {
-    paired.push_back(scan_ms[run] / plain_ms[run]);
+  std::printf("scans per sample: %d\n", repeat);
+  // The runs of a pair's two samples alternate, which goes first changing
+  // from run to run, so that a change in how busy the machine is falls on
+  // both samples alike.
+  for (int pair = 0; pair < pairs; ++pair) {
+    double scan_ms = 0;
+    double plain_ms = 0;
+    for (int run = 0; run < repeat; ++run) {
+      if ((pair + run) % 2 == 0) {
+        scan_ms += SettledCpuMilliseconds([&] { scanner.Scan(); });
+        plain_ms += SettledCpuMilliseconds([&] { plain.Run(); });
+      } else {
+        plain_ms += SettledCpuMilliseconds([&] { plain.Run(); });
+        scan_ms += SettledCpuMilliseconds([&] { scanner.Scan(); });
+      }
+    }
+    std::printf("pair %d: Scan %.1f plain %.1f\n", pair + 1, scan_ms, plain_ms);
+    std::fflush(stdout);
   }
-  std::printf("ratio of the fastest runs: %.3f\n",
-              *std::min_element(scan_ms.begin(), scan_ms.end()) /
-                  *std::min_element(plain_ms.begin(), plain_ms.end()));
-  std::printf("median of the ratios within each run: %.3f\n", Median(paired));
   return 0;
 }

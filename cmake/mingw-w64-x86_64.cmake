@@ -3,10 +3,10 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
-# The posix thread model: GoogleTest needs std::mutex, which GCC 12 offers
-# MinGW-w64 only there. Linked statically, its thread library adds no DLL.
-set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+# The win32 thread model: the run-time library's few locks are then Windows
+# critical sections, and no thread library (winpthread) is linked in.
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-win32)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-win32)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 
 # The Wine prefix lives in the build tree, so every build has its own.

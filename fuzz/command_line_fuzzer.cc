@@ -7,6 +7,8 @@
 //
 // The input is the argument list, each argument ended by a byte of code 0,
 // which a command-line argument cannot hold; a last argument needs none.
+// Only the first four count: the tool tells one argument from any other
+// number, and thousands of them made each input slow.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,9 +23,11 @@
 
 namespace {
 
+constexpr size_t kMaxArguments = 4;
+
 std::vector<std::string> SplitArguments(std::string_view input) {
   std::vector<std::string> args;
-  while (!input.empty()) {
+  while (!input.empty() && args.size() < kMaxArguments) {
     size_t end = input.find('\0');
     args.emplace_back(input.substr(0, end));
     input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
@@ -49,15 +53,8 @@ class CollectedOutput : public runtime::LineOutput {
   std::vector<std::string> lines;
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<std::string> args =
-      SplitArguments({reinterpret_cast<const char*>(data), size});
-  winsys::SimulatedDesktop& desktop = winsys::SimulatedDesktop::Get();
-  desktop.set_virtual_time(true);
-  desktop.Reset();
-
+void CheckRun(const std::vector<std::string>& args,
+              winsys::SimulatedDesktop& desktop) {
   bool help =
       IsOnlyArgumentOneOf(args, {"?", "H", "HELP", "/?", "-?", "--HELP"});
   bool quiet = IsOnlyArgumentOneOf(args, {"/Q"});
@@ -72,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               out.lines[5] == "                         /q  Quiet",
           "the usage text");
     Check(desktop.log().empty(), "no window touched for the usage text");
-    return 0;
+    return;
   }
   // One pass over an empty desktop: a scan, the count line unless quiet,
   // the scan of CloseAll, the wait and the last scan, between the timer
@@ -87,5 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    : std::vector<
                          std::string>{"0 WinCron(s) found - starting to kill"}),
         quiet ? "nothing printed when quiet" : "one count line");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  winsys::SimulatedDesktop& desktop = winsys::SimulatedDesktop::Get();
+  desktop.set_virtual_time(true);
+  desktop.Reset();
+  CheckRun(SplitArguments({reinterpret_cast<const char*>(data), size}),
+           desktop);
+  ReleaseDesktop(desktop);
   return 0;
 }

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "winsys/simulated_desktop.h"
+
 // Stops the fuzzer with a report when `holds` is false, so that libFuzzer
 // keeps the input.
 inline void Check(bool holds, const char* what) {
@@ -29,6 +31,13 @@ inline bool EqualsIgnoringAsciiCase(std::string_view text,
     }
   }
   return true;
+}
+
+// Frees the windows and the log an input left on the desktop. An input that
+// allocates more than it frees makes libFuzzer run it again with a full
+// leak check, for up to a thousand inputs, which costs more than the rest.
+inline void ReleaseDesktop(winsys::SimulatedDesktop& desktop) {
+  desktop.Reset();
 }
 
 #endif  // QUENDERFALL_FUZZ_FUZZ_SUPPORT_H_

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 #include "runtime/text.h"
 
@@ -36,20 +35,20 @@ void ReadCheckBox(const TWindowEntry& check_box, TWinCronWindowEntry& target) {
   }
 }
 
-std::string ReadTextBoxText(winsys::Handle text_box) {
+std::string ReadTextBoxText(winsys::Handle text_box, int max_length) {
   intptr_t length =
       winsys::SendMessageA(text_box, winsys::kWmGetTextLength, 0, 0);
-  length = std::clamp<intptr_t>(length, 0, kMaxTextBoxLength);
-  std::vector<char> buffer(length + 1, '\0');
-  winsys::SendMessageA(text_box, winsys::kWmGetText, buffer.size(),
-                       reinterpret_cast<intptr_t>(buffer.data()));
-  std::string text(buffer.begin(), buffer.end());
-  text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+  length = std::clamp<intptr_t>(length, 0, max_length);
+  std::string text(length + 1, '\0');
+  winsys::SendMessageA(text_box, winsys::kWmGetText, text.size(),
+                       reinterpret_cast<intptr_t>(text.data()));
+  std::erase(text, '\0');
   return text;
 }
 
-void ReadTextBox(const TWindowEntry& text_box, TWinCronWindowEntry& target) {
-  std::string text = ReadTextBoxText(text_box.Handle);
+void ReadTextBox(const TWindowEntry& text_box, TWinCronWindowEntry& target,
+                 int max_length) {
+  std::string text = ReadTextBoxText(text_box.Handle, max_length);
   if (target.FirstText.empty()) {
     target.FirstText = text;
   } else {
@@ -59,12 +58,13 @@ void ReadTextBox(const TWindowEntry& text_box, TWinCronWindowEntry& target) {
 
 }  // namespace
 
-void InspectControl(const TWindowEntry& control, TWinCronWindowEntry& target) {
+void InspectControl(const TWindowEntry& control, TWinCronWindowEntry& target,
+                    int max_text_length) {
   if (control.WindowClass == "ThunderRT6CommandButton") {
     ClickCommandButton(control, target);
   } else if (control.WindowClass == "ThunderRT6CheckBox") {
     ReadCheckBox(control, target);
   } else if (control.WindowClass == "ThunderRT6TextBox") {
-    ReadTextBox(control, target);
+    ReadTextBox(control, target, max_text_length);
   }
 }

@@ -12,7 +12,9 @@
 constexpr int kMaxTextBoxLength = 1 << 20;
 
 // Handles one descendant window of `target`'s form. Command buttons are
-// clicked; check boxes and text boxes only read.
-void InspectControl(const TWindowEntry& control, TWinCronWindowEntry& target);
+// clicked; check boxes and text boxes only read, text boxes up to
+// `max_text_length` characters (kMaxTextBoxLength but in fuzzers).
+void InspectControl(const TWindowEntry& control, TWinCronWindowEntry& target,
+                    int max_text_length);
 
 #endif  // QUENDERFALL_SCANNER_CONTROL_INSPECTION_H_

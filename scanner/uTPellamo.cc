@@ -31,11 +31,7 @@ void TPellamo::VisitTopLevel(const TWindowEntry& entry) {
   if (entry.OwnerText == "WinCron") {
     if (entry.WindowClass == "ThunderRT6FormDC" ||
         entry.WindowClass == "ThunderRTForm") {
-      auto target = std::make_unique<TWinCronWindowEntry>();
-      target->Handle = entry.Handle;
-      target->Text = entry.Text;
-      target->WindowClass = entry.WindowClass;
-      Targets.push_back(std::move(target));
+      AddTarget(entry);
     }
     return;
   }
@@ -43,6 +39,16 @@ void TPellamo::VisitTopLevel(const TWindowEntry& entry) {
       entry.Text == "Pellamo Instance" && entry.Handle != OwnHandle) {
     OtherInstanceRunning = true;
   }
+}
+
+// Apart from VisitTopLevel, which runs for every window, so that the few
+// windows that are targets cost the others nothing.
+void TPellamo::AddTarget(const TWindowEntry& entry) {
+  auto target = std::make_unique<TWinCronWindowEntry>();
+  target->Handle = entry.Handle;
+  target->Text = entry.Text;
+  target->WindowClass = entry.WindowClass;
+  Targets.push_back(std::move(target));
 }
 
 // Ascending by handle as unsigned numbers; forms with equal handles keep
@@ -63,5 +69,5 @@ void TPellamo::InspectTargets() {
 }
 
 void TPellamo::VisitChild(const TWindowEntry& entry) {
-  if (Current != nullptr) InspectControl(entry, *Current);
+  if (Current != nullptr) InspectControl(entry, *Current, MaxTextBoxLength);
 }

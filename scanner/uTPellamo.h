@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "scanner/control_inspection.h"
 #include "scanner/target.h"
 #include "scanner/timer.h"
 #include "winsys/window_lister.h"
@@ -37,10 +38,14 @@ class TPellamo {
   bool OtherInstanceRunning = false;
   // Idle: created disabled, never given a handler.
   TTimer Timer;
+  // The longest text-box text a scan reads. Only the fuzzers lower it, so
+  // that their hostile lengths stay cheap to read.
+  int MaxTextBoxLength = kMaxTextBoxLength;
 
  private:
   void VisitTopLevel(const TWindowEntry& entry);
   void VisitChild(const TWindowEntry& entry);
+  [[gnu::noinline]] void AddTarget(const TWindowEntry& entry);
   void SortTargets();
   void InspectTargets();
 };

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the host build on the simulated desktop, the
 # same with AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzers for a
-# short while, and the Windows builds.
+# short while, the Windows builds, and the release packages made of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,3 +29,8 @@ echo "== windows-x64"
 cmake --preset windows-x64
 cmake --build --preset windows-x64 -j "$(nproc)"
 ctest --preset windows-x64 -j "$(nproc)"
+
+# The release: both executables built again elsewhere and compared, and the
+# zips with SHA256SUMS packed and checked.
+echo "== release"
+scripts/check-release.sh

@@ -76,6 +76,7 @@ TEST_F(ControlInspectionTest, ButtonsAreClickedAndTheirCaptionsRecorded) {
       {{"$1F"}, 31, -1, ""},
       {{"OK"}, -1, -1, "OK"},
       {{"5", "OK", ""}, 5, -1, ""},  // an empty caption is still a caption
+      {{std::string("12\0OK", 5)}, 12, -1, ""},  // the caption ends at code 0
       {{"Stop", "3", "Go", "4"}, 4, 3, "Go"},
   };
   for (const Case& c : kCases) {

@@ -11,24 +11,40 @@
 
 namespace {
 
-std::vector<TWindowEntry> ListTopLevel() {
-  std::vector<TWindowEntry> entries;
+// A listed window, kept past the visitor call that handed it over.
+struct ListedWindow {
+  explicit ListedWindow(const TWindowEntry& entry)
+      : Handle(entry.Handle),
+        Text(entry.Text),
+        WindowClass(entry.WindowClass),
+        OwnerHandle(entry.OwnerHandle),
+        OwnerText(entry.OwnerText) {}
+
+  winsys::Handle Handle;
+  std::string Text;
+  std::string WindowClass;
+  winsys::Handle OwnerHandle;
+  std::string OwnerText;
+};
+
+std::vector<ListedWindow> ListTopLevel() {
+  std::vector<ListedWindow> entries;
   TWindowLister().ListTopLevel(
-      [&entries](const TWindowEntry& entry) { entries.push_back(entry); });
+      [&entries](const TWindowEntry& entry) { entries.emplace_back(entry); });
   return entries;
 }
 
-std::vector<TWindowEntry> ListChildren(winsys::Handle parent) {
-  std::vector<TWindowEntry> entries;
+std::vector<ListedWindow> ListChildren(winsys::Handle parent) {
+  std::vector<ListedWindow> entries;
   TWindowLister().ListChildren(parent, [&entries](const TWindowEntry& entry) {
-    entries.push_back(entry);
+    entries.emplace_back(entry);
   });
   return entries;
 }
 
-const TWindowEntry* FindEntry(const std::vector<TWindowEntry>& entries,
+const ListedWindow* FindEntry(const std::vector<ListedWindow>& entries,
                               winsys::Handle handle) {
-  for (const TWindowEntry& entry : entries) {
+  for (const ListedWindow& entry : entries) {
     if (entry.Handle == handle) return &entry;
   }
   return nullptr;
@@ -39,9 +55,9 @@ TEST(WindowListerTest, ReadsTextClassAndOwnerOfTopLevelWindows) {
   winsys::Handle main = desktop.TopLevel("WinCron", "ListerTestMain");
   winsys::Handle form = desktop.TopLevel("Jobs", "ListerTestForm", main);
 
-  std::vector<TWindowEntry> entries = ListTopLevel();
-  const TWindowEntry* main_entry = FindEntry(entries, main);
-  const TWindowEntry* form_entry = FindEntry(entries, form);
+  std::vector<ListedWindow> entries = ListTopLevel();
+  const ListedWindow* main_entry = FindEntry(entries, main);
+  const ListedWindow* form_entry = FindEntry(entries, form);
   ASSERT_NE(main_entry, nullptr);
   ASSERT_NE(form_entry, nullptr);
 
@@ -62,8 +78,8 @@ TEST(WindowListerTest, CutsTextsToTwoHundredFiftyFourCharacters) {
   winsys::Handle owner = desktop.TopLevel(long_text, "ListerTestMain");
   winsys::Handle form = desktop.TopLevel(long_text, "ListerTestForm", owner);
 
-  std::vector<TWindowEntry> entries = ListTopLevel();
-  const TWindowEntry* entry = FindEntry(entries, form);
+  std::vector<ListedWindow> entries = ListTopLevel();
+  const ListedWindow* entry = FindEntry(entries, form);
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->Text, std::string(254, 'w'));
   EXPECT_EQ(entry->OwnerText, std::string(254, 'w'));
@@ -76,18 +92,46 @@ TEST(WindowListerTest, ReachesNestedChildrenWithTheirParents) {
   winsys::Handle nested = desktop.Child(frame, "Run", "ListerTestButton");
   winsys::Handle direct = desktop.Child(form, "Stop", "ListerTestButton");
 
-  std::vector<TWindowEntry> entries = ListChildren(form);
+  std::vector<ListedWindow> entries = ListChildren(form);
   std::vector<winsys::Handle> handles;
-  for (const TWindowEntry& entry : entries) handles.push_back(entry.Handle);
+  for (const ListedWindow& entry : entries) handles.push_back(entry.Handle);
   EXPECT_EQ(handles, (std::vector<winsys::Handle>{frame, nested, direct}));
 
-  const TWindowEntry* nested_entry = FindEntry(entries, nested);
+  const ListedWindow* nested_entry = FindEntry(entries, nested);
   ASSERT_NE(nested_entry, nullptr);
   EXPECT_EQ(nested_entry->Text, "Run");
   EXPECT_EQ(nested_entry->WindowClass, "ListerTestButton");
   // A child window's owner is its parent, the frame, not the form.
   EXPECT_EQ(nested_entry->OwnerHandle, frame);
   EXPECT_EQ(nested_entry->OwnerText, "Options");
+}
+
+TEST(WindowListerTest, EachEntryHoldsOnlyItsOwnWindowsTexts) {
+  // Texts are read into buffers reused from one window to the next: a short
+  // or empty text after a long one must not show what the long one left.
+  struct Control {
+    const char* text;
+    const char* window_class;
+  };
+  const Control kControls[] = {
+      {"Run the nightly backup now", "ListerTestLongButtonClass"},
+      {"Go", "ListerTestB"},
+      {"", "ListerTestLongButtonClass"},
+      {"Stop", "ListerTestBu"},
+  };
+  DesktopBuilder desktop;
+  winsys::Handle form = desktop.TopLevel("Jobs", "ListerTestForm");
+  for (const Control& control : kControls) {
+    desktop.Child(form, control.text, control.window_class);
+  }
+
+  std::vector<ListedWindow> entries = ListChildren(form);
+  ASSERT_EQ(entries.size(), std::size(kControls));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].Text, kControls[i].text) << i;
+    EXPECT_EQ(entries[i].WindowClass, kControls[i].window_class) << i;
+    EXPECT_EQ(entries[i].OwnerText, "Jobs") << i;
+  }
 }
 
 TEST(WindowListerTest, EmptyVisitorStillListsToTheEnd) {

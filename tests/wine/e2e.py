@@ -41,6 +41,33 @@ def count_line(forms):
     return f"{forms} WinCron(s) found - starting to kill"
 
 
+# The text boxes of hostile-lengths, with the size of the tool's read as
+# Windows answers: the tool reads a negative length as empty and cuts one
+# past its limit of 1,048,576 characters. Then the reads under Wine, its own
+# and the tool's. There negative answers reach the tool whole, all 64 bits,
+# but a length n of 0 or more never does: Wine reads the text itself with a
+# buffer of n + 1 characters, that size cut to 32 bits, and hands the tool
+# the length of what it got. 2^32 - 1 so becomes the length 0, 2^32 + 3 the
+# length 3, and a length past the tool's limit the true one, 7.
+HOSTILE_LENGTHS = [
+    ("minus-one", 1, [1]),
+    ("int-min", 1, [1]),
+    ("uint-max", 1048577, [0, 1]),
+    ("wide", 1048577, [4, 4]),
+    ("wide-negative", 1, [1]),
+    ("over-limit", 1048577, [1048582, 8]),
+]
+
+
+def hostile_length_reads(under_wine):
+    lines = []
+    for box, size, wine_sizes in HOSTILE_LENGTHS:
+        lines.append(f"hostile.{box} WM_GETTEXTLENGTH")
+        lines += [f"hostile.{box} WM_GETTEXT {read}"
+                  for read in (wine_sizes if under_wine else [size])]
+    return lines
+
+
 # What one scan sends to each form's controls, in the window system's child
 # order: nested controls come right after their frame.
 FORM_SCANS = {
@@ -64,7 +91,28 @@ FORM_SCANS = {
         ],
     },
     "many-forms": {f"form{i}": [f"form{i}.ok BM_CLICK"] for i in range(1, 43)},
+    "slow-close": {form: [f"{form}.ok BM_CLICK"] for form in ["slow1", "slow2"]},
+    "dialog-click": {
+        "ask": [
+            "ask.run BM_CLICK",
+            "ask.after BM_CLICK",
+            "ask.name WM_GETTEXTLENGTH",
+            "ask.name WM_GETTEXT 8",
+        ],
+    },
+    "hostile-lengths": {"hostile": hostile_length_reads(under_wine=False)},
 }
+
+# Under Wine, where add_wine_length_reads does not tell the whole story.
+WINE_FORM_SCANS = {
+    "hostile-lengths": {"hostile": hostile_length_reads(under_wine=True)},
+}
+
+# Messages that the sample's windows take a while over, which it logs a
+# second time, with " answered", when the window has answered: a close that
+# takes two seconds, a click that asks a question in a modal box for one.
+# Whatever the tool sends meanwhile would come between the two lines.
+LATE_ANSWERS = {"slow1 WM_CLOSE", "slow2 WM_CLOSE", "ask.run BM_CLICK"}
 
 # A whole run on three-forms: schedule refuses its first two close requests,
 # so it stays for two more passes. Each pass scans, scans again and closes,
@@ -108,12 +156,30 @@ CASES = {
     "forty-two forms": Case("many-forms", [], [count_line(42)],
                             [f"scan {MANY_FORMS}", f"scan {MANY_FORMS}",
                              f"close {MANY_FORMS}", "scan"]),
+    # Each close request and click goes out only when the one before has
+    # been answered, however long that takes.
+    "slow close": Case("slow-close", [], [count_line(2)],
+                       ["scan slow1 slow2", "scan slow1 slow2",
+                        "close slow1 slow2", "scan"]),
+    "dialog click": Case("dialog-click", [], [count_line(1)],
+                         ["scan ask", "scan ask", "close ask", "scan"]),
+    "hostile lengths": Case("hostile-lengths", [], [count_line(1)],
+                            ["scan hostile", "scan hostile", "close hostile",
+                             "scan"]),
     # The first scan runs before the first line is written; then the run
     # ends, closing nothing.
     "standard output full": Case("three-forms", [], [],
                                  [f"scan {THREE_FORMS}"], status=1,
                                  stdout_to_full_device=True),
 }
+
+
+def form_scan(scenario, form, under_wine):
+    """What one scan sends to the form's controls."""
+    if under_wine and scenario in WINE_FORM_SCANS:
+        return WINE_FORM_SCANS[scenario][form]
+    lines = FORM_SCANS[scenario][form]
+    return add_wine_length_reads(lines) if under_wine else lines
 
 
 def expand_steps(scenario, steps, handle_order, under_wine):
@@ -127,11 +193,13 @@ def expand_steps(scenario, steps, handle_order, under_wine):
     for step in steps:
         verb, *forms = step.split()
         for form in sorted(forms, key=handle_order.index):
-            if verb == "scan":
-                lines += FORM_SCANS[scenario][form]
-            else:
-                lines.append(f"{form} WM_CLOSE")
-    return add_wine_length_reads(lines) if under_wine else lines
+            sent = (form_scan(scenario, form, under_wine) if verb == "scan"
+                    else [f"{form} WM_CLOSE"])
+            for line in sent:
+                lines.append(line)
+                if line in LATE_ANSWERS:
+                    lines.append(f"{line} answered")
+    return lines
 
 
 def add_wine_length_reads(lines):
@@ -184,6 +252,8 @@ def check_close_order(lines, handles):
     """Every run of close requests goes out in ascending handle order."""
     previous = None
     for line, handle in zip(lines, handles):
+        if line.endswith(" answered"):
+            continue
         if not line.endswith(" WM_CLOSE"):
             previous = None
             continue
@@ -221,7 +291,7 @@ class SampleApp:
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
             stderr=subprocess.STDOUT)
 
-    def wait_until_ready(self, timeout_s):
+    def wait_until_ready(self, timeout_s=120):
         deadline = time.monotonic() + timeout_s
         while time.monotonic() < deadline:
             lines = self.read_log()
@@ -238,7 +308,7 @@ class SampleApp:
             return []
         return self.log_path.read_text().splitlines()
 
-    def wait_for_end(self, timeout_s):
+    def wait_for_end(self, timeout_s=30):
         try:
             self.process.wait(timeout_s)
         except subprocess.TimeoutExpired:

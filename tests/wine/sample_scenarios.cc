@@ -1,5 +1,8 @@
 #include "tests/wine/sample_scenarios.h"
 
+#include <cstdint>
+#include <utility>
+
 namespace {
 
 constexpr char kButton[] = "ThunderRT6CommandButton";
@@ -11,13 +14,18 @@ constexpr char kLabel[] = "ThunderRT6Label";
 // A command button in each decoy shows whether anything worked its controls.
 std::vector<ControlSpec> DecoyControls() { return {{"ok", kButton, "OK"}}; }
 
-// The hidden WinCron main window, and every near miss of a target form.
+// The hidden WinCron main window, which owns the forms.
+WindowSpec WinCronMain() {
+  return {.label = "main",
+          .window_class = "ThunderRT6Main",
+          .text = "WinCron",
+          .visible = false};
+}
+
+// WinCron's main window, and every near miss of a target form.
 std::vector<WindowSpec> WinCronMainAndDecoys() {
   return {
-      {.label = "main",
-       .window_class = "ThunderRT6Main",
-       .text = "WinCron",
-       .visible = false},
+      WinCronMain(),
       {.label = "lower-main",
        .window_class = "ThunderRT6Main",
        .text = "wincron",
@@ -105,10 +113,7 @@ Scenario DecoysOnly() {
 Scenario ManyForms() {
   constexpr int kForms = 42;
   Scenario scenario;
-  scenario.others = {{.label = "main",
-                      .window_class = "ThunderRT6Main",
-                      .text = "WinCron",
-                      .visible = false}};
+  scenario.others = {WinCronMain()};
   for (int i = 0; i < kForms; ++i) {
     scenario.forms.push_back(
         {.label = "form" + std::to_string(i + 1),
@@ -129,10 +134,7 @@ Scenario Benchmark() {
   constexpr int kWindows = 1000;
   constexpr int kForms = 50;
   Scenario scenario;
-  scenario.others = {{.label = "main",
-                      .window_class = "ThunderRT6Main",
-                      .text = "WinCron",
-                      .visible = false}};
+  scenario.others = {WinCronMain()};
   for (int i = 1; i < kWindows - kForms; ++i) {
     std::string label = "app" + std::to_string(i);
     if (i % 4 == 0) {
@@ -166,15 +168,129 @@ Scenario Benchmark() {
     // 7 and 50 share no factor, so this visits every form once.
     scenario.listing.push_back(i * 7 % kForms + 1);
   }
+  // Long enough for the benchmark's pairs on a slow machine.
+  scenario.lifetime_ms = 30 * 60 * 1000;
+  return scenario;
+}
+
+// Two forms that each take two seconds over a close request, so that
+// whichever has the lower handle is still busy when a tool that does not
+// wait would ask the other.
+Scenario SlowClose() {
+  Scenario scenario;
+  scenario.others = {WinCronMain()};
+  for (const char* label : {"slow1", "slow2"}) {
+    scenario.forms.push_back({.label = label,
+                              .window_class = "ThunderRT6FormDC",
+                              .text = "Export",
+                              .owner = "main",
+                              .close_delay_ms = 2000,
+                              .controls = {{"ok", kButton, "OK"}}});
+  }
+  scenario.listing = {2, 1};
+  return scenario;
+}
+
+// A click that asks a question in a modal box before the next button.
+Scenario DialogClick() {
+  Scenario scenario;
+  scenario.others = {WinCronMain()};
+  scenario.forms = {{.label = "ask",
+                     .window_class = "ThunderRTForm",
+                     .text = "Run now",
+                     .owner = "main",
+                     .controls = {{.label = "run",
+                                   .window_class = kButton,
+                                   .text = "Run",
+                                   .click = ClickEffect::kAsk},
+                                  {"after", kButton, "7"},
+                                  {"name", kTextBox, "nightly"}}}};
+  scenario.listing = {1};
+  return scenario;
+}
+
+// Text boxes that answer the length query with what no text box would:
+// negative, past the tool's limit, and wider than 32 bits. Not 2^31 - 1:
+// under Wine that answer leaves the tool waiting until the sample ends (see
+// the README).
+Scenario HostileLengths() {
+  Scenario scenario;
+  scenario.others = {WinCronMain()};
+  std::vector<ControlSpec> boxes;
+  for (auto [label, answer] :
+       std::initializer_list<std::pair<const char*, int64_t>>{
+           {"minus-one", -1},
+           {"int-min", INT32_MIN},
+           {"uint-max", UINT32_MAX},
+           {"wide", (int64_t{1} << 32) + 3},
+           {"wide-negative", -(int64_t{1} << 32) + 3},
+           {"over-limit", (1 << 20) + 5}}) {
+    boxes.push_back({.label = label,
+                     .window_class = kTextBox,
+                     .text = "nightly",
+                     .length_answer = answer});
+  }
+  scenario.forms = {{.label = "hostile",
+                     .window_class = "ThunderRT6FormDC",
+                     .text = "Jobs",
+                     .owner = "main",
+                     .controls = boxes}};
+  scenario.listing = {1};
+  return scenario;
+}
+
+// The fixed windows of the churn: WinCron's main window, the near-miss
+// owners and their decoys; the churn's forms and decoys come and go.
+Scenario Churn() {
+  Scenario scenario;
+  scenario.others = WinCronMainAndDecoys();
+  scenario.churn_ms = 6000;
   return scenario;
 }
 
 }  // namespace
+
+WindowSpec ChurnForm(int number) {
+  WindowSpec form = {
+      .label = "form" + std::to_string(number),
+      .window_class = number % 2 == 0 ? "ThunderRT6FormDC" : "ThunderRTForm",
+      .text = "Job " + std::to_string(number),
+      .owner = "main",
+      .controls = {{"run", kButton, "12"}, {"name", kTextBox, "nightly"}}};
+  // Every third form destroys itself on a click, every third another form.
+  if (number % 3 == 1) {
+    form.controls.push_back({.label = "destroy-own",
+                             .window_class = kButton,
+                             .text = "Quit",
+                             .click = ClickEffect::kDestroyOwnForm});
+  } else if (number % 3 == 2) {
+    form.controls.push_back({.label = "destroy-next",
+                             .window_class = kButton,
+                             .text = "Next",
+                             .click = ClickEffect::kDestroyNextForm});
+  }
+  return form;
+}
+
+WindowSpec ChurnDecoy(int number) {
+  // Owned by "wincron", by "WinCron " and by nothing, in turn.
+  static const char* const kOwners[] = {"lower-main", "space-main", ""};
+  return {
+      .label = "decoy" + std::to_string(number),
+      .window_class = number % 2 == 0 ? "ThunderRT6FormDC" : "ThunderRTForm",
+      .text = "Jobs",
+      .owner = kOwners[number % 3],
+      .controls = DecoyControls()};
+}
 
 std::optional<Scenario> FindScenario(const std::string& name) {
   if (name == "three-forms") return ThreeForms();
   if (name == "decoys-only") return DecoysOnly();
   if (name == "many-forms") return ManyForms();
   if (name == "benchmark") return Benchmark();
+  if (name == "slow-close") return SlowClose();
+  if (name == "dialog-click") return DialogClick();
+  if (name == "hostile-lengths") return HostileLengths();
+  if (name == "churn") return Churn();
   return std::nullopt;
 }

@@ -3,9 +3,21 @@
 #ifndef QUENDERFALL_TESTS_WINE_SAMPLE_SCENARIOS_H_
 #define QUENDERFALL_TESTS_WINE_SAMPLE_SCENARIOS_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+// What a command button's click does besides clicking.
+enum class ClickEffect {
+  kNone,
+  // Opens a modal question box, which the sample dismisses after a second.
+  kAsk,
+  // Destroy the button's own form, or the form with the next higher handle,
+  // while the churn runs.
+  kDestroyOwnForm,
+  kDestroyNextForm,
+};
 
 struct ControlSpec {
   std::string label = {};  // logged after the form's label and a dot
@@ -13,6 +25,9 @@ struct ControlSpec {
   std::string text = {};
   std::string container = {};  // label of an earlier control; empty: the form
   bool checked = false;        // check boxes only
+  ClickEffect click = ClickEffect::kNone;  // command buttons only
+  // Text boxes: the answer to WM_GETTEXTLENGTH, instead of the true length.
+  std::optional<int64_t> length_answer = {};
 };
 
 // A top-level window.
@@ -23,6 +38,9 @@ struct WindowSpec {
   std::string owner = {};  // label of an earlier top-level window; empty: none
   bool visible = true;
   int closes_to_refuse = 0;
+  // A close request is handled only after this long, while the window's
+  // other messages are handled as usual.
+  int close_delay_ms = 0;
   std::vector<ControlSpec> controls = {};
 };
 
@@ -37,8 +55,18 @@ struct Scenario {
   // Ranks, not labels: handles are reused, so creation order does not tell
   // handle order.
   std::vector<int> listing;
+  // For this long after the start, forms (ChurnForm) and decoys (ChurnDecoy)
+  // keep appearing and going away.
+  int churn_ms = 0;
+  // The app ends by itself after this long, should nothing close its forms.
+  unsigned lifetime_ms = 60 * 1000;
 };
 
 std::optional<Scenario> FindScenario(const std::string& name);
+
+// The churn's forms and decoys, numbered from 1. Their owners are the churn
+// scenario's others.
+WindowSpec ChurnForm(int number);
+WindowSpec ChurnDecoy(int number);
 
 #endif  // QUENDERFALL_TESTS_WINE_SAMPLE_SCENARIOS_H_

@@ -14,28 +14,56 @@
 //   jobs.run BM_CLICK hwnd=0x1008a
 //   jobs.name WM_GETTEXT 4 hwnd=0x10090
 //
-// It ends when its last target form has been destroyed, or after a bounded
-// lifetime so that a forgotten instance cannot outlive a test run for long.
+// A message that the window takes a while over (a slow close, a click that
+// asks a question) gets a second line when it has been answered:
+//
+//   slow1 WM_CLOSE answered hwnd=0x10092
+//
+// A scenario with churn ends it with a line that names the forms left, in
+// ascending handle order, and how often a new window got the slot of a
+// destroyed one in the window system's handle table:
+//
+//   churn over forms=form31,form40,form38 reused=512
+//
+// It ends when its last target form has been destroyed (after the churn, if
+// any), or after a bounded lifetime so that a forgotten instance cannot
+// outlive a test run for long.
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <optional>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/wine/sample_scenarios.h"
+#include "tests/wine/sample_windows.h"
 #include "tests/wine/window_classes.h"
 #include "winsys/windows_api.h"
 
 namespace {
 
 constexpr UINT_PTR kLifetimeTimer = 1;
-constexpr UINT kLifetimeMs = 60 * 1000;
+constexpr UINT_PTR kChurnTimer = 2;
+constexpr UINT kChurnTickMs = 10;
+// On a window the churn made: its time is up.
+constexpr UINT_PTR kVanishTimer = 3;
+constexpr UINT kQuestionMs = 1000;
+constexpr char kQuestionTitle[] = "WinCron question";
 
-struct SampleWindow {
-  std::string label;
-  bool is_target = false;
-  int closes_to_refuse = 0;
+// While it runs, every tick adds a form and a decoy when there are fewer than
+// these, and each of them goes away on its own after a random lifetime.
+constexpr size_t kChurnForms = 8;
+constexpr size_t kChurnDecoys = 8;
+// The churn ends with at least this many forms for the tool to close.
+constexpr size_t kFormsAfterChurn = 3;
+
+struct ChurnState {
+  bool running = false;
+  ULONGLONG end_ms = 0;
+  int forms_made = 0;
+  int decoys_made = 0;
+  std::mt19937 random;
 };
 
 FILE* g_log = nullptr;
@@ -43,8 +71,7 @@ HWND g_main = nullptr;
 bool g_ready = false;
 // How many calls of SampleWindowProc are in progress.
 int g_nesting = 0;
-int g_live_targets = 0;
-std::map<HWND, SampleWindow> g_windows;
+ChurnState g_churn;
 
 void WriteLogLine(const std::string& line) {
   std::fprintf(g_log, "%s\n", line.c_str());
@@ -69,40 +96,149 @@ std::string LoggedName(UINT message, WPARAM wparam) {
   }
 }
 
-// Only messages that come from outside are logged. What the window system
-// sends while a window handles one (Wine reads a caption with WM_GETTEXT
-// when a click activates its form) arrives nested and is left out.
-void LogMessage(HWND window, UINT message, WPARAM wparam) {
-  auto found = g_windows.find(window);
-  std::string name = LoggedName(message, wparam);
-  if (!g_ready || g_nesting > 0 || found == g_windows.end() || name.empty()) {
-    return;
-  }
+std::string HandleSuffix(HWND window) {
   char handle[16];
   std::snprintf(handle, sizeof(handle), "0x%x", winsys::FromHwnd(window));
-  WriteLogLine(found->second.label + " " + name + " hwnd=" + handle);
+  return std::string(" hwnd=") + handle;
+}
+
+// Only messages that come from outside are logged. What the window system
+// sends while a window handles one (Wine reads a caption with WM_GETTEXT
+// when a click activates its form) arrives nested and is left out. Returns
+// the line without its handle, or "" when nothing was logged.
+std::string LogMessage(HWND window, UINT message, WPARAM wparam) {
+  const SampleWindow* sample = FindSampleWindow(window);
+  std::string name = LoggedName(message, wparam);
+  if (!g_ready || g_nesting > 0 || sample == nullptr || name.empty()) {
+    return "";
+  }
+  std::string line = sample->label + " " + name;
+  WriteLogLine(line + HandleSuffix(window));
+  return line;
+}
+
+bool AnswersLate(HWND window) {
+  const SampleWindow* sample = FindSampleWindow(window);
+  return sample != nullptr &&
+         (sample->close_delay_ms > 0 || sample->click == ClickEffect::kAsk);
+}
+
+// Runs `wait`, a modal loop that handles what arrives meanwhile. Messages
+// from outside are logged there as at the top level, so that the log shows
+// any that a sender sent before the one in progress was answered.
+template <typename Wait>
+void HandleMessagesWhile(Wait wait) {
+  int nesting = std::exchange(g_nesting, 0);
+  wait();
+  g_nesting = nesting;
+}
+
+// A program that waits, but keeps its windows answering.
+void HandleMessagesFor(DWORD ms) {
+  HandleMessagesWhile([ms] {
+    ULONGLONG end = GetTickCount64() + ms;
+    for (ULONGLONG now; (now = GetTickCount64()) < end;) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, end - now, QS_ALLINPUT);
+      MSG message;
+      while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+      }
+    }
+  });
+}
+
+void CALLBACK DismissQuestion(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  HWND box = FindWindowA("#32770", kQuestionTitle);
+  if (box != nullptr) EndDialog(box, IDOK);
+}
+
+// A modal message box, as WinCron asks before it runs a job by hand.
+void AskQuestion(HWND form) {
+  SetTimer(nullptr, 0, kQuestionMs, DismissQuestion);
+  HandleMessagesWhile([form] {
+    // Only the dismissal answers IDOK; a box that could not be shown
+    // spoils the log.
+    if (MessageBoxA(form, "Run the job now?", kQuestionTitle, MB_OKCANCEL) !=
+        IDOK) {
+      WriteLogLine("question box not shown");
+    }
+  });
+}
+
+// The form after `form` in ascending handle order, wrapping around.
+HWND NextForm(HWND form) {
+  std::vector<HWND> forms = LiveTargets();
+  auto found = std::find(forms.begin(), forms.end(), form);
+  if (found == forms.end() || forms.size() < 2) return nullptr;
+  return ++found == forms.end() ? forms.front() : *found;
+}
+
+// A button tells its form of a click before the click's send returns.
+void OnButtonClicked(HWND button) {
+  const SampleWindow* sample = FindSampleWindow(button);
+  if (sample == nullptr) return;
+  HWND form = GetAncestor(button, GA_ROOT);
+  switch (sample->click) {
+    case ClickEffect::kNone:
+      break;
+    case ClickEffect::kAsk:
+      AskQuestion(form);
+      break;
+    case ClickEffect::kDestroyOwnForm:
+      if (g_churn.running) DestroyWindow(form);
+      break;
+    case ClickEffect::kDestroyNextForm:
+      if (g_churn.running) DestroyWindow(NextForm(form));
+      break;
+  }
 }
 
 LRESULT OnClose(HWND window) {
-  auto found = g_windows.find(window);
-  if (found != g_windows.end() && found->second.closes_to_refuse > 0) {
-    --found->second.closes_to_refuse;
+  SampleWindow* sample = FindSampleWindow(window);
+  if (sample != nullptr && sample->closes_to_refuse > 0) {
+    --sample->closes_to_refuse;
     return 0;
+  }
+  if (sample != nullptr && sample->close_delay_ms > 0) {
+    HandleMessagesFor(sample->close_delay_ms);
   }
   DestroyWindow(window);
   return 0;
 }
 
 void OnDestroy(HWND window) {
-  auto found = g_windows.find(window);
-  if (found == g_windows.end()) return;
-  if (found->second.is_target && --g_live_targets == 0) PostQuitMessage(0);
-  g_windows.erase(found);
+  const SampleWindow* sample = FindSampleWindow(window);
+  if (sample == nullptr) return;
+  bool was_target = sample->is_target;
+  ForgetSampleWindow(window);
+  if (was_target && LiveTargets().empty() && !g_churn.running) {
+    PostQuitMessage(0);
+  }
 }
 
 void OnLifetimeOver() { PostQuitMessage(1); }
 
+void OnChurnTick();
+
+// Returns false for a timer of the window's base class.
+bool OnTimer(HWND window, WPARAM timer) {
+  if (window == g_main && timer == kLifetimeTimer) {
+    OnLifetimeOver();
+  } else if (window == g_main && timer == kChurnTimer) {
+    OnChurnTick();
+  } else if (timer == kVanishTimer) {
+    KillTimer(window, kVanishTimer);
+    if (g_churn.running) DestroyWindow(window);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  const SampleWindow* sample = FindSampleWindow(window);
   switch (message) {
     case WM_CLOSE:
       return OnClose(window);
@@ -110,9 +246,16 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
       OnDestroy(window);
       break;
     case WM_TIMER:
-      if (window == g_main && wparam == kLifetimeTimer) {
-        OnLifetimeOver();
-        return 0;
+      if (OnTimer(window, wparam)) return 0;
+      break;
+    case WM_COMMAND:
+      if (HIWORD(wparam) == BN_CLICKED) {
+        OnButtonClicked(reinterpret_cast<HWND>(lparam));
+      }
+      break;
+    case WM_GETTEXTLENGTH:
+      if (sample != nullptr && sample->length_answer) {
+        return static_cast<LRESULT>(*sample->length_answer);
       }
       break;
   }
@@ -122,59 +265,13 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
 
 LRESULT CALLBACK SampleWindowProc(HWND window, UINT message, WPARAM wparam,
                                   LPARAM lparam) {
-  LogMessage(window, message, wparam);
+  std::string logged = LogMessage(window, message, wparam);
+  bool answers_late = !logged.empty() && AnswersLate(window);
   ++g_nesting;
   LRESULT result = HandleMessage(window, message, wparam, lparam);
   --g_nesting;
+  if (answers_late) WriteLogLine(logged + " answered" + HandleSuffix(window));
   return result;
-}
-
-HWND CreateTopLevel(const WindowSpec& planned, HWND owner) {
-  DWORD style = WS_OVERLAPPEDWINDOW | (planned.visible ? WS_VISIBLE : 0);
-  return CreateWindowExA(0, planned.window_class.c_str(), planned.text.c_str(),
-                         style, 40, 40, 320, 240, owner, nullptr,
-                         GetModuleHandleA(nullptr), nullptr);
-}
-
-void CreateControls(HWND form, const std::string& form_label,
-                    const std::vector<ControlSpec>& controls) {
-  std::map<std::string, HWND> by_label;
-  int y = 8;
-  for (const ControlSpec& planned : controls) {
-    HWND parent =
-        planned.container.empty() ? form : by_label.at(planned.container);
-    HWND control = CreateWindowExA(
-        0, planned.window_class.c_str(), planned.text.c_str(),
-        WS_CHILD | WS_VISIBLE | ControlStyle(planned.window_class), 8, y, 120,
-        20, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
-    y += 24;
-    if (planned.checked) SendMessageA(control, BM_SETCHECK, BST_CHECKED, 0);
-    by_label[planned.label] = control;
-    g_windows[control] = {form_label + "." + planned.label};
-  }
-}
-
-// Returns the windows in the planned order.
-std::vector<HWND> CreateWindows(const std::vector<WindowSpec>& specs,
-                                bool are_targets,
-                                std::map<std::string, HWND>& by_label) {
-  std::vector<HWND> windows;
-  for (const WindowSpec& planned : specs) {
-    HWND owner = planned.owner.empty() ? nullptr : by_label.at(planned.owner);
-    HWND window = CreateTopLevel(planned, owner);
-    by_label[planned.label] = window;
-    g_windows[window] = {planned.label, are_targets, planned.closes_to_refuse};
-    CreateControls(window, planned.label, planned.controls);
-    windows.push_back(window);
-  }
-  return windows;
-}
-
-std::vector<HWND> SortedByHandle(std::vector<HWND> windows) {
-  std::sort(windows.begin(), windows.end(), [](HWND a, HWND b) {
-    return winsys::FromHwnd(a) < winsys::FromHwnd(b);
-  });
-  return windows;
 }
 
 // Raising the forms from the bottom of the wanted listing to its top leaves
@@ -188,17 +285,9 @@ void ArrangeListing(const std::vector<int>& listing,
   }
 }
 
-std::string JoinLabels(const std::vector<HWND>& windows) {
-  std::string labels;
-  for (HWND window : windows) {
-    labels += (labels.empty() ? "" : ",") + g_windows.at(window).label;
-  }
-  return labels;
-}
-
 BOOL CALLBACK AppendTarget(HWND window, LPARAM lparam) {
-  auto found = g_windows.find(window);
-  if (found != g_windows.end() && found->second.is_target) {
+  const SampleWindow* sample = FindSampleWindow(window);
+  if (sample != nullptr && sample->is_target) {
     reinterpret_cast<std::vector<HWND>*>(lparam)->push_back(window);
   }
   return TRUE;
@@ -214,26 +303,59 @@ void WriteReadyLine() {
   g_ready = true;
 }
 
-void RegisterClasses(const Scenario& scenario) {
-  for (const auto* windows : {&scenario.others, &scenario.forms}) {
-    for (const WindowSpec& window : *windows) {
-      RegisterWindowClass(window.window_class, SampleWindowProc);
-      for (const ControlSpec& control : window.controls) {
-        RegisterWindowClass(control.window_class, SampleWindowProc);
-      }
-    }
-  }
-}
-
 // Returns the WinCron main window.
 HWND BuildScenario(const Scenario& scenario) {
-  RegisterClasses(scenario);
-  std::map<std::string, HWND> by_label;
-  CreateWindows(scenario.others, false, by_label);
-  std::vector<HWND> forms = CreateWindows(scenario.forms, true, by_label);
-  g_live_targets = static_cast<int>(forms.size());
+  HWND main = nullptr;
+  for (const WindowSpec& planned : scenario.others) {
+    HWND window = CreateSampleWindow(planned, false, SampleWindowProc);
+    if (planned.label == "main") main = window;
+  }
+  std::vector<HWND> forms;
+  for (const WindowSpec& planned : scenario.forms) {
+    forms.push_back(CreateSampleWindow(planned, true, SampleWindowProc));
+  }
   ArrangeListing(scenario.listing, forms);
-  return by_label.at("main");
+  return main;
+}
+
+void StartChurn(int churn_ms) {
+  g_churn.running = true;
+  g_churn.end_ms = GetTickCount64() + churn_ms;
+  SetTimer(g_main, kChurnTimer, kChurnTickMs, nullptr);
+}
+
+void AddChurnWindow(const WindowSpec& planned, bool is_target) {
+  HWND window = CreateSampleWindow(planned, is_target, SampleWindowProc);
+  FindSampleWindow(window)->made_by_churn = true;
+  std::uniform_int_distribution<UINT> lifetime_ms(20, 600);
+  SetTimer(window, kVanishTimer, lifetime_ms(g_churn.random), nullptr);
+}
+
+size_t CountChurnDecoys() {
+  return FindSampleWindows([](const SampleWindow& sample) {
+           return sample.made_by_churn && !sample.is_target;
+         })
+      .size();
+}
+
+void StopChurn() {
+  KillTimer(g_main, kChurnTimer);
+  g_churn.running = false;
+  while (LiveTargets().size() < kFormsAfterChurn) {
+    CreateSampleWindow(ChurnForm(++g_churn.forms_made), true, SampleWindowProc);
+  }
+  WriteLogLine("churn over forms=" + JoinLabels(LiveTargets()) +
+               " reused=" + std::to_string(ReusedSlots()));
+}
+
+void OnChurnTick() {
+  if (GetTickCount64() >= g_churn.end_ms) return StopChurn();
+  if (LiveTargets().size() < kChurnForms) {
+    AddChurnWindow(ChurnForm(++g_churn.forms_made), true);
+  }
+  if (CountChurnDecoys() < kChurnDecoys) {
+    AddChurnWindow(ChurnDecoy(++g_churn.decoys_made), false);
+  }
 }
 
 }  // namespace
@@ -251,8 +373,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   g_main = BuildScenario(*scenario);
-  SetTimer(g_main, kLifetimeTimer, kLifetimeMs, nullptr);
+  SetTimer(g_main, kLifetimeTimer, scenario->lifetime_ms, nullptr);
   WriteReadyLine();
+  if (scenario->churn_ms > 0) StartChurn(scenario->churn_ms);
 
   MSG message;
   while (GetMessageA(&message, nullptr, 0, 0) > 0) {

@@ -1,0 +1,25 @@
+# The release package of a Windows build: a zip that holds quenderfall.exe,
+# README.txt and LICENSE.txt, made by CPack (package presets windows-x64 and
+# windows-x86), with a SHA256SUMS file beside the zips.
+if(NOT WIN32)
+  return()
+endif()
+
+# The executable is linked stripped, and goes in as it is, so the program in
+# the zip is byte for byte the one the tests ran.
+install(TARGETS quenderfall RUNTIME DESTINATION .)
+# Windows' own line ends, for Notepad.
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt
+               @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${PROJECT_SOURCE_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt
+        DESTINATION .)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME quenderfall)
+# The files at the top of the zip: Windows' "Extract All" makes the folder.
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+# The time stamp of every file in the zip, as of the executable's PE header.
+set(CPACK_QUENDERFALL_EPOCH ${QUENDERFALL_BUILD_EPOCH})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-options.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/sha256sums.cmake)
+include(CPack)

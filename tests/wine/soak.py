@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""Churn soak: quenderfall.exe on a desktop where windows come and go.
+
+The sample WinCron app's churn scenario keeps forms and decoys (the form
+classes, owned by a window whose text is not exactly "WinCron") appearing
+and going away for six seconds, many each second. Forms vanish on their
+own, also between the tool's listing and its reads; clicks destroy their
+own form or another one; new windows take the handle-table slots of
+destroyed ones. Then the churn stops. Checked from the tool's output and
+the sample's message log: the tool ends with exit status 0 and wrote
+nothing but count lines; no decoy received any message; every form left
+when the churn stopped received a close request after that, and the sample
+ended because no form was left.
+
+  soak.py --quenderfall EXE --sample EXE [-- RUNNER...]
+"""
+
+import argparse
+import re
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+from e2e import Failure, SampleApp
+
+COUNT_LINE = re.compile(rb"^\d+ WinCron\(s\) found - starting to kill\r\n$")
+MESSAGE_LINE = re.compile(r"^([^ .]+)\S* (\S+)( \d+)?( answered)? "
+                          r"hwnd=0x[0-9a-f]+$")
+CHURN_OVER = re.compile(r"^churn over forms=(\S+) reused=(\d+)$")
+TOOL_TIMEOUT_S = 30
+
+
+def check_output(result):
+    if result.returncode != 0:
+        raise Failure(f"exit status {result.returncode}")
+    if result.stderr:
+        raise Failure(f"standard error: {result.stderr!r}")
+    lines = result.stdout.splitlines(keepends=True)
+    bad = [line for line in lines if not COUNT_LINE.match(line)]
+    if not lines or bad:
+        raise Failure(f"not count lines only: {result.stdout!r}")
+    return len(lines)
+
+
+def check_log(log):
+    """Returns the number of messages and of reused slots."""
+    over = [i for i, line in enumerate(log) if CHURN_OVER.match(line)]
+    if len(over) != 1:
+        raise Failure(f"{len(over)} churn-over lines in the log")
+    forms_left, reused = CHURN_OVER.match(log[over[0]]).groups()
+    closed_after = set()
+    clicks_during = set()
+    for i, line in enumerate(log):
+        if i == over[0]:
+            continue
+        match = MESSAGE_LINE.match(line)
+        if not match:
+            raise Failure(f"unexpected log line: {line!r}")
+        form, message = match.group(1), match.group(2)
+        if form.startswith("decoy"):
+            raise Failure(f"a decoy received a message: {line}")
+        if i > over[0] and message == "WM_CLOSE":
+            closed_after.add(form)
+        if i < over[0] and message == "BM_CLICK":
+            clicks_during.add(line.split()[0].split(".")[-1])
+    not_closed = set(forms_left.split(",")) - closed_after
+    if not_closed:
+        raise Failure(f"left by the churn, never closed: {sorted(not_closed)}")
+    # The tool met the churn: it clicked the buttons that destroy forms.
+    missing = {"destroy-own", "destroy-next"} - clicks_during
+    if missing:
+        raise Failure(f"no click on {sorted(missing)} during the churn")
+    if int(reused) == 0:
+        raise Failure("no handle-table slot was reused")
+    return len(log) - 1, int(reused)
+
+
+def run_soak(options):
+    workdir = Path("soak")
+    shutil.rmtree(workdir, ignore_errors=True)
+    workdir.mkdir()
+    app = SampleApp(options.runner, options.sample, "churn", workdir)
+    try:
+        app.wait_until_ready()
+        try:
+            result = subprocess.run(
+                options.runner + [options.quenderfall], cwd=workdir,
+                stdin=subprocess.DEVNULL, capture_output=True,
+                timeout=TOOL_TIMEOUT_S)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"still running after {TOOL_TIMEOUT_S} s")
+        app.wait_for_end()
+        log = app.read_log()[1:]
+    finally:
+        app.stop()
+    passes = check_output(result)
+    messages, reused = check_log(log)
+    if app.process.returncode != 0:
+        raise Failure(f"sample app ended with status "
+                      f"{app.process.returncode}, forms still open")
+    return f"{passes} passes, {messages} messages, {reused} slots reused"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--quenderfall", required=True)
+    parser.add_argument("--sample", required=True)
+    parser.add_argument("runner", nargs="*")
+    options = parser.parse_args()
+    options.quenderfall = str(Path(options.quenderfall).resolve())
+    options.sample = str(Path(options.sample).resolve())
+    try:
+        summary = run_soak(options)
+    except Failure as failure:
+        print(f"FAILED churn soak: {failure}")
+        return 1
+    print(f"passed churn soak: {summary}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
