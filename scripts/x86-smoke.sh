@@ -45,9 +45,10 @@ start_session() {
   mkfifo "$fifo"
   "${run[@]}" cmd.exe <"$fifo" >"$build/wine/session.log" 2>&1 &
   exec 3>"$fifo"
+  # The interpreter writes its prompt, then the line echo prints, on one line.
   echo "echo session-ready" >&3
   local deadline=$((SECONDS + 1800))
-  until grep -q '^session-ready' "$build/wine/session.log"; do
+  until grep -qE '(^|>)session-ready' "$build/wine/session.log"; do
     kill -0 $! 2>/dev/null || { echo "the session ended early"; return 1; }
     ((SECONDS < deadline)) || { echo "no session after 30 minutes"; return 1; }
     sleep 5

@@ -220,11 +220,14 @@ class Failure(Exception):
 
 
 def side_by_side(expected, actual):
-    width = max([len("expected")] + [len(line) for line in expected])
+    def shown(line):  # output lines are bytes, shown with their line ends
+        return line if isinstance(line, str) else repr(line)
+
+    width = max([len("expected")] + [len(shown(line)) for line in expected])
     rows = [f"   {'expected':<{width}}  actual"]
     for want, got in itertools.zip_longest(expected, actual, fillvalue=""):
         mark = "   " if want == got else "!! "
-        rows.append(f"{mark}{want:<{width}}  {got}")
+        rows.append(f"{mark}{shown(want):<{width}}  {shown(got)}")
     return "\n".join(rows)
 
 
