@@ -287,10 +287,12 @@ def parse_ready_line(line):
 class SampleApp:
     """The sample WinCron app, running a scenario in its own directory."""
 
-    def __init__(self, runner, exe, scenario, workdir):
+    def __init__(self, runner, exe, scenario, workdir, lifetime_s=None):
         self.log_path = workdir / "sample.log"
+        lifetime = [] if lifetime_s is None else [str(lifetime_s)]
         self.process = subprocess.Popen(
-            runner + [exe, scenario, self.log_path.name], cwd=workdir,
+            runner + [exe, scenario, self.log_path.name] + lifetime,
+            cwd=workdir,
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
             stderr=subprocess.STDOUT)
 
@@ -347,7 +349,9 @@ def run_case(name, case, options):
     (workdir / "x").touch()
 
     scale = options.timeout_scale
-    app = SampleApp(options.runner, options.sample, case.scenario, workdir)
+    # The sample's own lifetime, a minute, is too short under emulation.
+    app = SampleApp(options.runner, options.sample, case.scenario, workdir,
+                    None if scale == 1 else round(60 * scale))
     try:
         handle_order = parse_ready_line(app.wait_until_ready(120 * scale))
         result = run_quenderfall(options.runner, options.quenderfall, case,

@@ -1,6 +1,6 @@
 // A stand-in for WinCron that end-to-end tests run Quenderfall against.
 //
-//   sample_wincron.exe SCENARIO LOG_FILE
+//   sample_wincron.exe SCENARIO LOG_FILE [LIFETIME_SECONDS]
 //
 // Builds the windows of SCENARIO (see sample_scenarios.cc) and writes a ready
 // line with its forms in ascending handle order and in listing order as the
@@ -27,9 +27,11 @@
 //
 // It ends when its last target form has been destroyed (after the churn, if
 // any), or after a bounded lifetime so that a forgotten instance cannot
-// outlive a test run for long.
+// outlive a test run for long: the scenario's, or LIFETIME_SECONDS (for
+// runs under emulation, where everything takes many times as long).
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <random>
 #include <string>
@@ -362,11 +364,14 @@ void OnChurnTick() {
 
 int main(int argc, char** argv) {
   std::optional<Scenario> scenario;
-  if (argc == 3) scenario = FindScenario(argv[1]);
+  if (argc == 3 || argc == 4) scenario = FindScenario(argv[1]);
   if (!scenario) {
-    std::fprintf(stderr, "usage: sample_wincron.exe SCENARIO LOG_FILE\n");
+    std::fprintf(stderr,
+                 "usage: sample_wincron.exe SCENARIO LOG_FILE "
+                 "[LIFETIME_SECONDS]\n");
     return 2;
   }
+  if (argc == 4) scenario->lifetime_ms = std::atoi(argv[3]) * 1000u;
   g_log = std::fopen(argv[2], "wb");
   if (g_log == nullptr) {
     std::perror(argv[2]);
