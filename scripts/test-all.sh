@@ -21,7 +21,7 @@ cmake --build --preset host-fuzz -j "$(nproc)"
 ctest --preset host-fuzz -j "$(nproc)"
 
 # Windows: the 32-bit build is only built, since 32-bit Wine runs here only
-# under emulation (scripts/x86-smoke.sh); the 64-bit build runs its tests
+# under emulation (scripts/x86-smoke.py); the 64-bit build runs its tests
 # under Wine.
 echo "== windows-x86 (built only)"
 cmake --preset windows-x86

@@ -11,7 +11,8 @@
 #
 # --win32 runs 32-bit Wine in a 32-bit prefix instead. Where i386 programs run
 # only through user-mode emulation, that takes minutes for each program, so
-# the caller keeps one session running for all of them (scripts/x86-smoke.sh).
+# the caller keeps one session running for all of them (scripts/x86-smoke.py).
+# To say why a step failed, it may set WINEDEBUG; the setup writes to stderr.
 set -eu
 
 usage() {
@@ -29,7 +30,8 @@ mkdir -p "$2"
 WINEPREFIX=$(cd "$2" && pwd)/prefix
 shift 2
 export WINEPREFIX
-export WINEDEBUG=-all
+$win32 || WINEDEBUG=-all
+export WINEDEBUG="${WINEDEBUG:--all}"
 # No Mono or Gecko: nothing here needs them, and installing them would try
 # the network.
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -68,7 +70,11 @@ create_prefix() {
   # Emulated, the setup takes longer than the five minutes the first program
   # waits for it; that program then fails while the setup goes on. Wait for
   # the setup's session to end instead.
-  "$WINE" wineboot --init >/dev/null 2>&1 || { $win32 && "$WINESERVER" --wait; }
+  if $win32; then
+    "$WINE" wineboot --init >&2 || "$WINESERVER" --wait
+  else
+    "$WINE" wineboot --init >/dev/null 2>&1
+  fi
   "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
     >/dev/null 2>&1
   # The desktop process that wineboot left running still uses the default

@@ -1,0 +1,304 @@
+#!/usr/bin/env python3
+"""Runs the 32-bit quenderfall.exe end to end under 32-bit Wine.
+
+Once against the 32-bit sample WinCron with three forms and once with /?,
+each checked whole as the 64-bit end-to-end tests are (tests/wine/e2e.py).
+When both pass, the executable's SHA-256 and the day are added to
+scripts/x86-proven.txt.
+
+The build machines run i386 programs only through user-mode emulation
+(qemu), so this is slow: creating the 32-bit prefix took half an hour on a
+busy 2-core machine (it is kept for later runs), starting its session
+minutes more, and each program takes a minute or two after that. It is
+therefore not part of scripts/test-all.sh, and CI does not run it.
+
+The i386 binfmt entry that hands 32-bit programs to qemu is registered only
+for the Wine steps and removed when the script ends, however it ends: while
+it is there, creating a 64-bit Wine prefix is slow too, as its 32-bit half
+then runs emulated.
+
+A step that fails stops the script with the reason and Wine's own error
+lines from that step's log; each step's time is printed at the end.
+"""
+
+import datetime
+import hashlib
+import os
+import re
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+BUILD = ROOT / "build" / "windows-x86"
+WINE_DIR = BUILD / "wine"
+PREFIX = WINE_DIR / "prefix"
+QUENDERFALL = BUILD / "quenderfall.exe"
+SAMPLE = BUILD / "tests" / "wine" / "sample_wincron.exe"
+RUN = [str(ROOT / "scripts" / "wine-run.sh"), "--win32", "--prefix",
+       str(WINE_DIR)]
+PROVEN = ROOT / "scripts" / "x86-proven.txt"
+PROVEN_HEADER = """\
+# The 32-bit quenderfall.exe builds that passed scripts/x86-smoke.py, which
+# adds a line for each: the SHA-256 of the executable and the day it passed,
+# newest last. scripts/check-release.py says whether the build at hand is one.
+"""
+
+CASES = ["three forms", "help /?"]
+TIMEOUT_SCALE = 10
+SESSION_WAIT_S = 1800
+LOG_LINES = 15
+
+# Hands i386 ELF executables to qemu: O and P give it the program's own file
+# and name, F opens qemu now, for every later use.
+BINFMT = Path("/proc/sys/fs/binfmt_misc")
+BINFMT_ENTRY = BINFMT / "quenderfall-i386"
+BINFMT_RULE = (
+    r":quenderfall-i386:M::"
+    r"\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:"
+    r"\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff"
+    r"\xff\xff:/usr/bin/qemu-i386-static:OPF")
+
+# Wine's error messages for the steps whose logs explain a failure; none for
+# the programs under test, whose standard error is compared whole.
+SETUP_ENV = dict(os.environ, WINEDEBUG="fixme-all")
+TEST_ENV = {name: value for name, value in os.environ.items()
+            if name != "WINEDEBUG"}
+# Lines that say what went wrong: "wine: ..." and "wine client error:..."
+# from Wine's loader, "0024:err:virtual:..." or "err:..." from its debug
+# channels, "qemu: ..." from the emulator.
+WINE_ERROR = re.compile(r"^(wine: |wine client error|qemu|([0-9a-f]{4}:)*err:)")
+
+
+class StepFailed(Exception):
+    def __init__(self, reason, log=None):
+        super().__init__(reason)
+        self.log = log
+
+
+def explain(log):
+    """Prints Wine's error lines in LOG, then its last lines."""
+    if log is None or not log.exists():
+        return
+    lines = log.read_text(errors="replace").splitlines()
+    errors = list(dict.fromkeys(line for line in lines
+                                if WINE_ERROR.match(line)))
+    if errors:
+        print(f"-- Wine's errors in {log.relative_to(ROOT)}:")
+        for line in errors[:LOG_LINES]:
+            print(f"   {line}")
+        if len(errors) > LOG_LINES:
+            print(f"   ... and {len(errors) - LOG_LINES} more")
+    print(f"-- last lines of {log.relative_to(ROOT)}:")
+    for line in lines[-LOG_LINES:] or ["(empty)"]:
+        print(f"   {line}")
+
+
+def run(command, log, env=None):
+    """Runs COMMAND with its output in LOG; fails the step if it fails."""
+    with open(log, "wb") as output:
+        status = subprocess.run(command, stdin=subprocess.DEVNULL,
+                                stdout=output, stderr=subprocess.STDOUT,
+                                env=env).returncode
+    if status:
+        raise StepFailed(f"{' '.join(command)} exited with status {status}",
+                         log)
+
+
+class Steps:
+    """Announces each step and keeps its time."""
+
+    def __init__(self):
+        self.times = []
+        self.name = None
+        self.began = 0.0
+
+    def begin(self, name):
+        self.end()
+        self.name = name
+        self.began = time.monotonic()
+        print(f"== {name} ({time.strftime('%H:%M:%S')})", flush=True)
+
+    def end(self, note=""):
+        if self.name is not None:
+            self.times.append((time.monotonic() - self.began, self.name + note))
+        self.name = None
+
+    def print_times(self):
+        print("== timings")
+        for seconds, name in self.times:
+            print(f"{seconds:6.0f} s  {name}")
+
+
+class Session:
+    """One command interpreter for all runs, with one wineserver.
+
+    It waits on a pipe that the script holds open. The services the session
+    starts write to its log, not to the output of a program under test.
+    """
+
+    def __init__(self):
+        self.log = WINE_DIR / "session.log"
+        self.process = None
+
+    def start(self):
+        with open(self.log, "wb") as output:
+            self.process = subprocess.Popen(
+                RUN + ["cmd.exe"], stdin=subprocess.PIPE, stdout=output,
+                stderr=subprocess.STDOUT, env=SETUP_ENV)
+        # The interpreter writes its prompt, then the line echo prints, on
+        # one line.
+        self.process.stdin.write(b"echo session-ready\r\n")
+        self.process.stdin.flush()
+        ready = re.compile(rb"(^|>)session-ready", re.MULTILINE)
+        deadline = time.monotonic() + SESSION_WAIT_S
+        while not ready.search(self.log.read_bytes()):
+            status = self.process.poll()
+            if status is not None:
+                raise StepFailed(f"the session ended early, status {status}",
+                                 self.log)
+            if time.monotonic() > deadline:
+                raise StepFailed(
+                    f"no session after {SESSION_WAIT_S // 60} minutes",
+                    self.log)
+            time.sleep(5)
+
+    def close(self):
+        """Ends the interpreter's input; the caller ends the session."""
+        if self.process is not None:
+            self.process.stdin.close()
+
+    def wait(self):
+        if self.process is None:
+            return
+        try:
+            self.process.wait(60)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def register_i386():
+    if not os.path.ismount(BINFMT):
+        subprocess.run(["mount", "-t", "binfmt_misc", "binfmt_misc",
+                        str(BINFMT)], check=True)
+    unregister_i386()
+    (BINFMT / "register").write_text(BINFMT_RULE + "\n")
+
+
+def unregister_i386():
+    if BINFMT_ENTRY.exists():
+        BINFMT_ENTRY.write_text("-1\n")
+
+
+def install(steps):
+    steps.begin("install")
+    log = BUILD.parent / "x86-smoke-install.log"
+    run([str(ROOT / "scripts" / "install-deps.sh")], log)
+    # The 32-bit Wine and the emulator: not in the test command's packages,
+    # as it has no use for them.
+    architectures = subprocess.run(
+        ["dpkg", "--print-foreign-architectures"], capture_output=True,
+        text=True, check=True).stdout.split()
+    if "i386" not in architectures:
+        run(["dpkg", "--add-architecture", "i386"], log)
+    run([str(ROOT / "scripts" / "install-deps.sh"), "qemu-user-static",
+         "wine32:i386"], log)
+
+
+def build(steps):
+    steps.begin("build")
+    log = BUILD.parent / "x86-smoke-build.log"
+    run(["cmake", "--preset", "windows-x86"], log)
+    run(["cmake", "--build", "--preset", "windows-x86", "-j",
+         str(os.cpu_count() or 1), "--target", "quenderfall",
+         "sample_wincron"], log)
+
+
+def e2e(case, workdir, session_log):
+    """Runs one case; its report, or why it failed, goes to the output."""
+    log = workdir / f"{case.split()[0]}.log"
+    with open(log, "wb") as output:
+        status = subprocess.run(
+            [sys.executable, str(ROOT / "tests" / "wine" / "e2e.py"),
+             "--case", case, "--timeout-scale", str(TIMEOUT_SCALE),
+             "--quenderfall", str(QUENDERFALL), "--sample", str(SAMPLE),
+             "--"] + RUN, cwd=workdir, stdin=subprocess.DEVNULL,
+            stdout=output, stderr=subprocess.STDOUT, env=TEST_ENV).returncode
+    sys.stdout.write(log.read_text(errors="replace"))
+    if status:
+        print(f"-- e2e {case!r} failed with status {status}")
+        explain(session_log)
+    return status == 0
+
+
+def record_proven():
+    """Adds the executable's hash and today's date, once per hash."""
+    digest = hashlib.sha256(QUENDERFALL.read_bytes()).hexdigest()
+    text = PROVEN.read_text() if PROVEN.exists() else PROVEN_HEADER
+    if any(line.split()[:1] == [digest] for line in text.splitlines()):
+        print(f"== {digest} is in {PROVEN.relative_to(ROOT)} already")
+        return
+    PROVEN.write_text(f"{text}{digest}  {datetime.date.today()}\n")
+    print(f"== {digest} added to {PROVEN.relative_to(ROOT)}")
+
+
+def smoke(steps, session):
+    install(steps)
+    build(steps)
+    WINE_DIR.mkdir(parents=True, exist_ok=True)
+    steps.begin("32-bit prefix (made once, kept in the build tree)")
+    register_i386()
+    run(RUN + ["--setup"], WINE_DIR / "setup.log", env=SETUP_ENV)
+    steps.begin("session start")
+    session.start()
+    workdir = BUILD / "x86-smoke"
+    workdir.mkdir(exist_ok=True)
+    passed = True
+    for case in CASES:
+        steps.begin(f"e2e {case}")
+        passed = e2e(case, workdir, session.log) and passed
+    steps.end()
+    if passed:
+        record_proven()
+    return passed
+
+
+def leave(signum, _frame):
+    raise SystemExit(128 + signum)
+
+
+def main():
+    sys.stdout.reconfigure(line_buffering=True)
+    for signum in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, leave)
+    steps = Steps()
+    session = Session()
+    status = 1
+    try:
+        status = 0 if smoke(steps, session) else 1
+    except StepFailed as failure:
+        print(f"== stopped at {steps.name}: {failure}")
+        explain(failure.log)
+        steps.end(" (stopped here)")
+    except (KeyboardInterrupt, SystemExit) as interruption:
+        print(f"== interrupted at {steps.name}")
+        steps.end(" (interrupted)")
+        status = getattr(interruption, "code", 130)
+    finally:
+        # However it ended, nothing may stop the cleaning up.
+        for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            signal.signal(signum, signal.SIG_IGN)
+        session.close()
+        if PREFIX.exists():
+            subprocess.run(RUN + ["--kill"], stdin=subprocess.DEVNULL)
+        session.wait()
+        unregister_i386()
+        steps.print_times()
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
