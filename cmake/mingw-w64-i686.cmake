@@ -1,6 +1,6 @@
 # Cross-builds 32-bit Windows programs with MinGW-w64. The build machines run
 # 32-bit Wine only under emulation, minutes per program, so nothing runs them
-# here but scripts/x86-smoke.sh.
+# here but scripts/x86-smoke.py.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 
