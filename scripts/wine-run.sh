@@ -12,7 +12,8 @@
 # --win32 runs 32-bit Wine in a 32-bit prefix instead. Where i386 programs run
 # only through user-mode emulation, that takes minutes for each program, so
 # the caller keeps one session running for all of them (scripts/x86-smoke.py).
-# To say why a step failed, it may set WINEDEBUG; the setup writes to stderr.
+# It may name the loader to use in WINE32 (one that runs under qemu), and set
+# WINEDEBUG to say why a step failed; the setup writes to stderr.
 set -eu
 
 usage() {
@@ -49,7 +50,8 @@ find_wine() {
 }
 if $win32; then
   export WINEARCH=win32
-  WINE=$(find_wine /usr/lib/wine/wine /usr/lib/i386-linux-gnu/wine/wine) || {
+  WINE=$(find_wine "${WINE32:-}" /usr/lib/wine/wine \
+    /usr/lib/i386-linux-gnu/wine/wine) || {
     echo "$0: 32-bit Wine not found (install the wine32:i386 package)" >&2
     exit 1
   }

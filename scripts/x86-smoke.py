@@ -12,10 +12,11 @@ busy 2-core machine (it is kept for later runs), starting its session
 minutes more, and each program takes a minute or two after that. It is
 therefore not part of scripts/test-all.sh, and CI does not run it.
 
-The i386 binfmt entry that hands 32-bit programs to qemu is registered only
-for the Wine steps and removed when the script ends, however it ends: while
-it is there, creating a 64-bit Wine prefix is slow too, as its 32-bit half
-then runs emulated.
+Nothing is registered with the kernel for this: Wine's i386 loader runs
+under qemu through a launcher in the build tree, which Wine then uses to
+start every program of the session (see make_launcher). An i386 binfmt entry
+would do the same for every i386 program on the machine, the 32-bit half of
+any 64-bit Wine prefix made meanwhile included.
 
 A step that fails stops the script with the reason and Wine's own error
 lines from that step's log; each step's time is printed at the end.
@@ -25,6 +26,7 @@ import datetime
 import hashlib
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -39,6 +41,10 @@ QUENDERFALL = BUILD / "quenderfall.exe"
 SAMPLE = BUILD / "tests" / "wine" / "sample_wincron.exe"
 RUN = [str(ROOT / "scripts" / "wine-run.sh"), "--win32", "--prefix",
        str(WINE_DIR)]
+# Debian's 32-bit Wine: the loader, its libraries and its data.
+WINE_LOADER = Path("/usr/lib/wine/wine")
+LAUNCHER_ROOT = WINE_DIR / "qemu"
+LAUNCHER = LAUNCHER_ROOT / "lib" / "wine" / "wine-qemu"
 PROVEN = ROOT / "scripts" / "x86-proven.txt"
 PROVEN_HEADER = """\
 # The 32-bit quenderfall.exe builds that passed scripts/x86-smoke.py, which
@@ -51,25 +57,25 @@ TIMEOUT_SCALE = 10
 SESSION_WAIT_S = 1800
 LOG_LINES = 15
 
-# Hands i386 ELF executables to qemu: O and P give it the program's own file
-# and name, F opens qemu now, for every later use.
-BINFMT = Path("/proc/sys/fs/binfmt_misc")
-BINFMT_ENTRY = BINFMT / "quenderfall-i386"
-BINFMT_RULE = (
-    r":quenderfall-i386:M::"
-    r"\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:"
-    r"\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff"
-    r"\xff\xff:/usr/bin/qemu-i386-static:OPF")
+LAUNCHER_TEXT = """\
+#!/bin/sh
+# Runs Wine's i386 loader, the file beside this one, under qemu. The loader
+# takes the name it was started by for its own and starts every later
+# program through it: through this file again.
+exec qemu-i386-static -0 "$0" "$(dirname "$0")/wine" "$@"
+"""
 
-# Wine's error messages for the steps whose logs explain a failure; none for
-# the programs under test, whose standard error is compared whole.
-SETUP_ENV = dict(os.environ, WINEDEBUG="fixme-all")
-TEST_ENV = {name: value for name, value in os.environ.items()
-            if name != "WINEDEBUG"}
+# Wine's i386 loader through the launcher. Wine's error messages only in the
+# steps whose logs explain a failure, not from the programs under test, whose
+# standard error is compared whole.
+TEST_ENV = dict(os.environ, WINE32=str(LAUNCHER))
+TEST_ENV.pop("WINEDEBUG", None)
+SETUP_ENV = dict(TEST_ENV, WINEDEBUG="fixme-all")
 # Lines that say what went wrong: "wine: ..." and "wine client error:..."
 # from Wine's loader, "0024:err:virtual:..." or "err:..." from its debug
 # channels, "qemu: ..." from the emulator.
-WINE_ERROR = re.compile(r"^(wine: |wine client error|qemu|([0-9a-f]{4}:)*err:)")
+WINE_ERROR = re.compile(
+    r"^(wine: |wine client error|qemu|([0-9a-f]{4}:)*err:)")
 
 
 class StepFailed(Exception):
@@ -150,7 +156,7 @@ class Session:
                 stderr=subprocess.STDOUT, env=SETUP_ENV)
         # The interpreter writes its prompt, then the line echo prints, on
         # one line.
-        self.process.stdin.write(b"echo session-ready\r\n")
+        self.process.stdin.write(b"echo session-ready\n")
         self.process.stdin.flush()
         ready = re.compile(rb"(^|>)session-ready", re.MULTILINE)
         deadline = time.monotonic() + SESSION_WAIT_S
@@ -180,17 +186,31 @@ class Session:
             self.process.wait()
 
 
-def register_i386():
-    if not os.path.ismount(BINFMT):
-        subprocess.run(["mount", "-t", "binfmt_misc", "binfmt_misc",
-                        str(BINFMT)], check=True)
-    unregister_i386()
-    (BINFMT / "register").write_text(BINFMT_RULE + "\n")
+def make_launcher():
+    """Lays out Wine's i386 loader with a launcher named as Wine's own.
 
-
-def unregister_i386():
-    if BINFMT_ENTRY.exists():
-        BINFMT_ENTRY.write_text("-1\n")
+    The loader finds its libraries and data beside the directory it runs
+    from, and names the program that starts later ones after that directory
+    and the name it was started by. A copy of it (a link would lead back to
+    the original directory) sits beside the launcher, with links to the rest
+    of Wine where the loader looks for them.
+    """
+    wine_dir = LAUNCHER.parent
+    wine_dir.mkdir(parents=True, exist_ok=True)
+    links = {
+        wine_dir / "wineserver": WINE_LOADER.parent / "wineserver",
+        wine_dir.parent / "i386-linux-gnu": WINE_LOADER.parent.parent
+        / "i386-linux-gnu",
+        LAUNCHER_ROOT / "share" / "wine": WINE_LOADER.parent.parent.parent
+        / "share" / "wine",
+    }
+    for link, target in links.items():
+        link.parent.mkdir(parents=True, exist_ok=True)
+        if not link.is_symlink():
+            link.symlink_to(target)
+    shutil.copy2(WINE_LOADER, wine_dir / "wine")
+    LAUNCHER.write_text(LAUNCHER_TEXT)
+    LAUNCHER.chmod(0o755)
 
 
 def install(steps):
@@ -250,7 +270,7 @@ def smoke(steps, session):
     build(steps)
     WINE_DIR.mkdir(parents=True, exist_ok=True)
     steps.begin("32-bit prefix (made once, kept in the build tree)")
-    register_i386()
+    make_launcher()
     run(RUN + ["--setup"], WINE_DIR / "setup.log", env=SETUP_ENV)
     steps.begin("session start")
     session.start()
@@ -293,9 +313,9 @@ def main():
             signal.signal(signum, signal.SIG_IGN)
         session.close()
         if PREFIX.exists():
-            subprocess.run(RUN + ["--kill"], stdin=subprocess.DEVNULL)
+            subprocess.run(RUN + ["--kill"], stdin=subprocess.DEVNULL,
+                           env=TEST_ENV)
         session.wait()
-        unregister_i386()
         steps.print_times()
     return status
 
