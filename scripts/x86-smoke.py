@@ -129,7 +129,8 @@ class Steps:
 
     def end(self, note=""):
         if self.name is not None:
-            self.times.append((time.monotonic() - self.began, self.name + note))
+            self.times.append((time.monotonic() - self.began,
+                               self.name + note))
         self.name = None
 
     def print_times(self):
