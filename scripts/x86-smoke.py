@@ -172,14 +172,11 @@ class Session:
                     self.log)
             time.sleep(5)
 
-    def close(self):
-        """Ends the interpreter's input; the caller ends the session."""
-        if self.process is not None:
-            self.process.stdin.close()
-
-    def wait(self):
+    def stop(self):
+        """Ends the interpreter; the caller then ends what it started."""
         if self.process is None:
             return
+        self.process.stdin.close()
         try:
             self.process.wait(60)
         except subprocess.TimeoutExpired:
@@ -312,11 +309,10 @@ def main():
         # However it ended, nothing may stop the cleaning up.
         for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             signal.signal(signum, signal.SIG_IGN)
-        session.close()
+        session.stop()
         if PREFIX.exists():
             subprocess.run(RUN + ["--kill"], stdin=subprocess.DEVNULL,
                            env=TEST_ENV)
-        session.wait()
         steps.print_times()
     return status
 
