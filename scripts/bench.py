@@ -185,17 +185,23 @@ def wine_pairs(wine, work, pairs):
                      "sample.log"),
         cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
         stderr=subprocess.DEVNULL)
-    for _ in range(1200):
-        if sample_log.exists() and re.search(r"^ready", sample_log.read_text(),
-                                             re.M):
-            break
-        time.sleep(0.1)
-    load_before = load_average()
-    output = wine.run("bench/scan_benchmark.exe", str(pairs)).replace("\r", "")
-    load_after = load_average()
-    log(output)
-    # The tool itself closes the sample's forms, and the sample then ends.
-    wine.run("quenderfall.exe", "/q")
+    try:
+        for _ in range(1200):
+            if sample_log.exists() and re.search(
+                    r"^ready", sample_log.read_text(), re.M):
+                break
+            time.sleep(0.1)
+        load_before = load_average()
+        output = wine.run("bench/scan_benchmark.exe",
+                          str(pairs)).replace("\r", "")
+        load_after = load_average()
+        log(output)
+        # The tool itself closes the sample's forms, and the sample then ends.
+        wine.run("quenderfall.exe", "/q")
+    except BaseException:
+        # Leave no sample behind on the prefix's desktop.
+        subprocess.run(wine.prefix + ["--kill"])
+        raise
     sample.wait()
     scan, plain = paired_ratio.read_pairs(output.splitlines())
     return {
