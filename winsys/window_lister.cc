@@ -42,8 +42,7 @@ bool VisitWindow(winsys::Handle window, intptr_t /*param*/) {
   entry.Handle = window;
   entry.Text = ReadWindowText(window, g_listing.text);
   entry.WindowClass = ReadClassName(window, g_listing.window_class);
-  entry.OwnerHandle = static_cast<winsys::Handle>(
-      winsys::GetWindowLongA(window, winsys::kGwlHwndParent));
+  entry.OwnerHandle = winsys::GetOwnerOrParent(window);
   entry.OwnerText = ReadWindowText(entry.OwnerHandle, g_listing.owner_text);
   if (g_listing.visitor) g_listing.visitor(entry);
   return true;
