@@ -57,7 +57,7 @@ def linearity(counts):
 
 def beyond_plain(counts, profile):
     """What Scan does beyond the plain loop per window on the profiled
-    desktop, and the part of it that finds the first character of code 0 in
+    desktop, and what it spends finding the first character of code 0 in
     each text read (strnlen in the profile)."""
     c = next(c for c in counts if c["windows"] == PROFILE_WINDOWS
              and c["targets"] == PROFILE_TARGETS)
@@ -67,8 +67,9 @@ def beyond_plain(counts, profile):
     return (f"- Scan beyond the plain loop on {PROFILE_WINDOWS:,} windows "
             f"with {PROFILE_TARGETS} targets: "
             f"{(c['scan'] - c['plain']) / c['windows']:.1f} Ir\n"
-            f"  per window, of which {cut} Ir in strnlen, finding the first "
-            f"character\n  of code 0 in each text the lister reads.")
+            f"  per window; Scan spends {cut} Ir per window in strnlen, "
+            f"finding the\n  first character of code 0 in each text the "
+            f"lister reads.")
 
 
 def allocation_table(counts):
