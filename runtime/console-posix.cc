@@ -1,23 +1,14 @@
-#include "runtime/console.h"
-
+// Console output through the C library's streams.
 #include <csignal>
 #include <cstdio>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
+#include "runtime/console.h"
 
 namespace runtime {
 
 StandardOutput::StandardOutput() {
-#ifdef _WIN32
-  // Text mode would turn the CR LF written below into CR CR LF.
-  _setmode(_fileno(stdout), _O_BINARY);
-#else
   // A closed pipe must show up as a failed write, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
-#endif
 }
 
 bool StandardOutput::WriteLine(std::string_view line) {
