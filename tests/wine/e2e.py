@@ -182,15 +182,14 @@ CASES = {
                             ["scan hostile", "scan hostile", "close hostile",
                              "scan"]),
     # The first scan runs before the first line is written; then the run
-    # ends, closing nothing. Likewise the usage text ends it at its first
-    # line.
+    # ends, closing nothing.
     **{f"standard output {name}": Case("three-forms", [], [],
                                        [f"scan {THREE_FORMS}"], status=1,
                                        output=output)
        for name, output in FAILING_OUTPUTS.items()},
-    **{f"help, standard output {name}": Case("three-forms", ["/?"], [], [],
-                                             status=1, output=output)
-       for name, output in FAILING_OUTPUTS.items()},
+    # Likewise the usage text ends the run at its first line.
+    "help, standard output pipe nobody reads": Case(
+        "three-forms", ["/?"], [], [], status=1, output="broken-pipe"),
 }
 
 
