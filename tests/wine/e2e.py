@@ -5,9 +5,10 @@ Each case starts the sample app with a scenario, waits until it reports its
 windows ready, runs quenderfall.exe with the case's arguments, and compares
 the tool's standard output byte for byte, its standard error, its exit
 status, and the whole log of messages the sample app's windows received with
-the expected sequence. Both programs run on a desktop of the case's own,
-started there by the launcher ON_DESKTOP (on_desktop.exe), so that nothing
-touches the windows of the desktop the tests were started from.
+the expected sequence. Both programs run on a desktop of the case's own, so
+that nothing touches the windows of the desktop the tests were started from:
+the sample app moves there itself, quenderfall.exe is started there by the
+launcher ON_DESKTOP (on_desktop.exe).
 
   e2e.py --list
   e2e.py --case NAME --quenderfall EXE --sample EXE --on-desktop ON_DESKTOP
@@ -306,11 +307,13 @@ def parse_ready_line(line):
 class SampleApp:
     """The sample WinCron app, running a scenario in its own directory."""
 
-    def __init__(self, runner, exe, scenario, workdir, lifetime_s=None):
+    def __init__(self, runner, exe, desktop, scenario, workdir,
+                 lifetime_s=None):
         self.log_path = workdir / "sample.log"
         lifetime = [] if lifetime_s is None else [str(lifetime_s)]
         self.process = subprocess.Popen(
-            runner + [exe, scenario, self.log_path.name] + lifetime,
+            runner + [exe, f"--desktop={desktop}", scenario,
+                      self.log_path.name] + lifetime,
             cwd=workdir,
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
             stderr=subprocess.STDOUT)
@@ -347,8 +350,8 @@ class SampleApp:
 
 
 def on_desktop(options, desktop, output="pipe"):
-    """The command that starts a program on the desktop; the launcher makes
-    the standard outputs that only Windows has."""
+    """The command that starts a program on the desktop; the launcher also
+    makes the standard outputs that only Windows has."""
     launcher = [options.on_desktop, desktop]
     if output in ("closed", "broken-pipe"):
         launcher.append(f"--stdout={output}")
@@ -379,9 +382,8 @@ def run_case(name, case, options):
     scale = options.timeout_scale
     desktop = f"quenderfall-e2e-{os.getpid()}"
     # The sample's own lifetime, a minute, is too short under emulation.
-    app = SampleApp(on_desktop(options, desktop), options.sample,
-                    case.scenario, workdir,
-                    None if scale == 1 else round(60 * scale))
+    app = SampleApp(options.runner, options.sample, desktop, case.scenario,
+                    workdir, None if scale == 1 else round(60 * scale))
     try:
         handle_order = parse_ready_line(app.wait_until_ready(120 * scale))
         result = run_quenderfall(on_desktop(options, desktop, case.output),

@@ -84,7 +84,7 @@ def run_soak(options):
     shutil.rmtree(workdir, ignore_errors=True)
     workdir.mkdir()
     desktop = f"quenderfall-soak-{os.getpid()}"
-    app = SampleApp(on_desktop(options, desktop), options.sample, "churn",
+    app = SampleApp(options.runner, options.sample, desktop, "churn",
                     workdir)
     try:
         app.wait_until_ready()
