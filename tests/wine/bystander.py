@@ -6,7 +6,8 @@ developer may run them beside a real WinCron. The bystander shows that they
 do: --start, before those tests, leaves the sample app's bystander scenario
 running on the desktop of this process, with its one form (hidden); --check,
 after them, fails if the form received any message, or if the bystander is
-no longer running, and then ends it.
+no longer running, and then ends it; it is skipped when no bystander was
+started.
 
   bystander.py --start --sample EXE [-- RUNNER...]
   bystander.py --check
@@ -22,7 +23,7 @@ import sys
 import time
 from pathlib import Path
 
-from e2e import Failure
+from e2e import SKIPPED, Failure
 
 WORKDIR = Path("bystander")
 LOG = WORKDIR / "sample.log"
@@ -32,7 +33,7 @@ READY_LINE = "ready handles=bystander listing=bystander"
 
 def start(options):
     if WORKDIR.exists():
-        end(ignore_missing=True)
+        end()
     WORKDIR.mkdir(exist_ok=True)
     LOG.unlink(missing_ok=True)
     # Apart from this process's output and session: it outlives this run
@@ -73,11 +74,9 @@ def running(pid):
                 == "Z")
 
 
-def end(ignore_missing=False):
+def end():
     if not PID.exists():
-        if ignore_missing:
-            return
-        raise Failure("no bystander was started")
+        return
     pid = int(PID.read_text())
     PID.unlink()
     if running(pid):
@@ -86,7 +85,10 @@ def end(ignore_missing=False):
 
 def check():
     if not PID.exists():
-        raise Failure("no bystander was started")
+        # Its start failed, and says so; or this check ran already (ctest
+        # --repeat repeats each test in place).
+        print("no bystander to check")
+        return None
     was_running = running(int(PID.read_text()))
     lines = LOG.read_text().splitlines()
     end()
@@ -114,6 +116,8 @@ def main():
     except Failure as failure:
         print(f"FAILED bystander: {failure}")
         return 1
+    if summary is None:
+        return SKIPPED
     print(summary)
     return 0
 
