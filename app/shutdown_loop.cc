@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "app/version.h"
 #include "runtime/text.h"
 #include "scanner/uTPellamo.h"
 #include "winsys/window_system.h"
@@ -9,7 +10,8 @@
 namespace {
 
 constexpr std::string_view kUsageText[] = {
-    "Quenderfall v1.03 - a shutdown utility for your WinCron program.",
+    "Quenderfall v" QUENDERFALL_VERSION
+    " - a shutdown utility for your WinCron program.",
     "see https://pellamo.example/quenderfall",
     "Written by the Quenderfall developers; free to use and to share.",
     "",

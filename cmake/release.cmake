@@ -8,10 +8,12 @@ endif()
 # The executable is linked stripped, and goes in as it is, so the program in
 # the zip is byte for byte the one the tests ran.
 install(TARGETS quenderfall RUNTIME DESTINATION .)
-# Windows' own line ends, for Notepad.
+# Windows' own line ends, for Notepad; README.txt with the version filled in.
 configure_file(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt
                @ONLY NEWLINE_STYLE CRLF)
-install(FILES ${PROJECT_SOURCE_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt
+configure_file(${PROJECT_SOURCE_DIR}/README.txt README.txt
+               @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt
         DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "runtime/noinline.h"
 #include "scanner/control_inspection.h"
 #include "scanner/target.h"
 #include "scanner/timer.h"
@@ -48,7 +49,7 @@ class TPellamo {
  private:
   void VisitTopLevel(const TWindowEntry& entry);
   void VisitChild(const TWindowEntry& entry);
-  [[gnu::noinline]] void AddTarget(const TWindowEntry& entry);
+  QUENDERFALL_NOINLINE void AddTarget(const TWindowEntry& entry);
   void SortTargets();
   void InspectTargets();
 };

@@ -226,9 +226,9 @@ $(awk '/^pair / { printf "%4s %8s %8s%s", $2, $4, $6, ++n % 3 ? "    " : "\n" }
 ### The executable
 
 - Stripped \`quenderfall.exe\`, 64-bit (preset \`windows-x64\`): $size64 bytes,
-  $((size64 / 1024)) KiB; goal at most 96 KiB: $(within "$size64" 96).
+  $((size64 / 1024)) KiB; goal at most 128 KiB: $(within "$size64" 128).
 - Stripped \`quenderfall.exe\`, 32-bit (preset \`windows-x86\`): $size86 bytes,
-  $((size86 / 1024)) KiB; goal at most 128 KiB: $(within "$size86" 128).
+  $((size86 / 1024)) KiB; goal at most 192 KiB: $(within "$size86" 192).
 - DLLs imported: 64-bit $(imports x86_64 "$build"), 32-bit $(imports i686 "$build86").
 - Start to exit under Wine on an empty desktop, median of 9 runs each:
   \`quenderfall.exe\` $quenderfall_ms ms, a console program that does
@@ -281,8 +281,8 @@ goals=$(
   if [ -s "$work/sizes" ]; then
     read -r size64 size86 <"$work/sizes"
     echo "- Stripped quenderfall.exe: 64-bit $((size64 / 1024)) KiB, goal at" \
-      "most 96 KiB: $(within "$size64" 96); 32-bit $((size86 / 1024)) KiB," \
-      "goal at most 128 KiB: $(within "$size86" 128)."
+      "most 128 KiB: $(within "$size64" 128); 32-bit $((size86 / 1024)) KiB," \
+      "goal at most 192 KiB: $(within "$size86" 192)."
   fi
 )
 

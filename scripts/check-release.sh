@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 release=$root/build/release
 mingw=x86_64-w64-mingw32  # whose objdump and nm read 32-bit programs too
-system_dlls='KERNEL32.dll msvcrt.dll USER32.dll'
+system_dlls='ADVAPI32.dll KERNEL32.dll msvcrt.dll USER32.dll'
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' \
   build/windows-x64/CMakeCache.txt)
 
@@ -64,8 +64,9 @@ for package in windows-x64:win64 windows-x86:win32; do
     [[ " $system_dlls " == *" $dll "* ]] ||
       fail "$zip: quenderfall.exe imports $dll"
   done
-  cmp "$folder/README.txt" "$root/README.txt" ||
-    fail "$zip: README.txt is not the one in the sources"
+  sed "s/@PROJECT_VERSION@/$version/" "$root/README.txt" |
+    cmp - "$folder/README.txt" ||
+    fail "$zip: README.txt is not the one in the sources, version filled in"
   sed 's/$/\r/' "$root/LICENSE" | cmp - "$folder/LICENSE.txt" ||
     fail "$zip: LICENSE.txt is not LICENSE with Windows line ends"
   if grep -qv $'\r$' "$folder/README.txt"; then

@@ -72,8 +72,8 @@ void SimulatedDesktop::Destroy(Handle handle) {
     owned_.erase(gone_window);
   }
   windows_.erase(std::remove_if(windows_.begin(), windows_.end(),
-                                [&gone_set](const auto& window) {
-                                  return gone_set.count(window->handle) > 0;
+                                [&gone_set](const auto& listed) {
+                                  return gone_set.count(listed->handle) > 0;
                                 }),
                  windows_.end());
 }
