@@ -230,8 +230,12 @@ def check_built_again(work, zips):
     pack(tree, user)
     for name in [path.name for path in zips.values()] + ["SHA256SUMS"]:
         first = (ROOT / RELEASE / name).read_bytes()
-        if first != (tree / RELEASE / name).read_bytes():
-            raise ReleaseError(f"{name} differs when uid {user} packs it")
+        again = (tree / RELEASE / name).read_bytes()
+        if first != again:
+            at = next((i for i, (a, b) in enumerate(zip(first, again))
+                       if a != b), min(len(first), len(again)))
+            raise ReleaseError(f"{name} differs when uid {user} packs it "
+                               f"(first at byte {at})")
     print(f"release: the same zips and SHA256SUMS when uid {user} packs them")
 
 
