@@ -142,7 +142,16 @@ def check_hardening(exe, name):
         raise ReleaseError(f"{name} has no stack protection linked in")
 
 
-def check_zip(zip_path, preset, unpacked, allowed):
+def installed(preset, name):
+    """The file that the build of preset installs as name."""
+    script = (ROOT / "build" / preset / "cmake_install.cmake").read_text()
+    match = re.search(rf'"([^"]*/{re.escape(name)})"', script)
+    if not match:
+        raise ReleaseError(f"build/{preset} installs no {name}")
+    return Path(match.group(1))
+
+
+def check_zip(zip_path, preset, ver, unpacked, allowed):
     """Checks one zip, unpacked into a folder of its name (as Windows'
     "Extract All" does) in unpacked; returns what it imports."""
     name = zip_path.name
@@ -174,9 +183,12 @@ def check_zip(zip_path, preset, unpacked, allowed):
             f"{', '.join(unlisted)}")
 
     readme = (folder / "README.txt").read_bytes()
-    if readme != (ROOT / "README.txt").read_bytes():
-        raise ReleaseError(f"{name}: README.txt is not the one in the "
-                           "sources")
+    if readme != installed(preset, "README.txt").read_bytes():
+        raise ReleaseError(f"{name}: README.txt is not the one the build "
+                           "installs")
+    if not readme.startswith(f"Quenderfall {ver}\r\n".encode()):
+        raise ReleaseError(f"{name}: README.txt does not begin with "
+                           f"Quenderfall {ver}")
     if re.search(rb"(?<!\r)\n", readme) or not readme.endswith(b"\r\n"):
         raise ReleaseError(f"{name}: README.txt has a line end without CR")
     license_text = (ROOT / "LICENSE").read_bytes().replace(b"\n", b"\r\n")
@@ -275,7 +287,8 @@ def main():
         unpacked = work / "unpacked"
         imported = set()
         for preset, zip_path in zips.items():
-            imported |= check_zip(zip_path, preset, unpacked, allowed)
+            imported |= check_zip(zip_path, preset, ver, unpacked,
+                                  allowed)
         check_sums(ROOT / RELEASE, unpacked, zips)
         print(f"release: {' '.join(sorted(p.name for p in zips.values()))} "
               "and SHA256SUMS checked")
