@@ -151,7 +151,7 @@ def installed(preset, name):
     return Path(match.group(1))
 
 
-def check_zip(zip_path, preset, ver, unpacked, allowed):
+def check_zip(zip_path, preset, ver, unpacked):
     """Checks one zip, unpacked into a folder of its name (as Windows'
     "Extract All" does) in unpacked; returns what it imports."""
     name = zip_path.name
@@ -174,13 +174,6 @@ def check_zip(zip_path, preset, ver, unpacked, allowed):
     if symbols:
         raise ReleaseError(f"{name}: quenderfall.exe is not stripped")
     check_hardening(exe, f"{name}: quenderfall.exe")
-    imported = imports(exe)
-    unlisted = sorted(imported - allowed)
-    if unlisted:
-        raise ReleaseError(
-            f"{name}: quenderfall.exe imports what "
-            f"{ALLOWED_IMPORTS.relative_to(ROOT)} does not allow: "
-            f"{', '.join(unlisted)}")
 
     readme = (folder / "README.txt").read_bytes()
     if readme != installed(preset, "README.txt").read_bytes():
@@ -195,7 +188,19 @@ def check_zip(zip_path, preset, ver, unpacked, allowed):
     if (folder / "LICENSE.txt").read_bytes() != license_text:
         raise ReleaseError(f"{name}: LICENSE.txt is not LICENSE with Windows "
                            "line ends")
-    return imported
+    return imports(exe)
+
+
+def check_imports(imported, allowed):
+    """imported: zip name -> what its quenderfall.exe imports."""
+    unlisted = [f"{name}: {', '.join(sorted(found - allowed))}"
+                for name, found in imported.items() if found - allowed]
+    if unlisted:
+        raise ReleaseError(f"quenderfall.exe imports what "
+                           f"{ALLOWED_IMPORTS.relative_to(ROOT)} does not "
+                           f"allow:\n" + "\n".join(unlisted))
+    if unused := sorted(allowed.difference(*imported.values())):
+        print(f"release: allowed but not imported: {', '.join(unused)}")
 
 
 def check_sums(release, unpacked, zips):
@@ -280,20 +285,16 @@ def main():
     started = time.monotonic()
     ver = version()
     zips = zip_names(ROOT, ver)
-    allowed = allowed_imports()
     with tempfile.TemporaryDirectory() as work:
         work = Path(work)
         pack(ROOT)
         unpacked = work / "unpacked"
-        imported = set()
-        for preset, zip_path in zips.items():
-            imported |= check_zip(zip_path, preset, ver, unpacked,
-                                  allowed)
+        imported = {zip_path.name: check_zip(zip_path, preset, ver, unpacked)
+                    for preset, zip_path in zips.items()}
+        check_imports(imported, allowed_imports())
         check_sums(ROOT / RELEASE, unpacked, zips)
         print(f"release: {' '.join(sorted(p.name for p in zips.values()))} "
               "and SHA256SUMS checked")
-        if unused := sorted(allowed - imported):
-            print(f"release: allowed but not imported: {', '.join(unused)}")
         check_built_again(work, zips)
     print(x86_proof())
     print(f"release: checked in {time.monotonic() - started:.0f} s")
