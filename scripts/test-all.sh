@@ -31,7 +31,8 @@ cmake --preset windows-x64
 cmake --build --preset windows-x64 -j "$(nproc)"
 ctest --preset windows-x64 -j "$(nproc)"
 
-# The release: both executables built again elsewhere and compared, and the
-# zips with SHA256SUMS packed and checked.
+# The release: the zips with SHA256SUMS packed and checked, then both
+# executables and zips built and packed again elsewhere by another user and
+# compared.
 echo "== release"
-scripts/check-release.sh
+scripts/check-release.py
