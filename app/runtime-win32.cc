@@ -16,6 +16,8 @@ int _dowildcard = 0;
 // second string implementation (copy-on-write): a third of the executable.
 // Should the tool come to need another one, the link fails with a duplicate
 // definition instead of the executable silently growing.
+// The names and the variadic signature are the library's own.
+// NOLINTBEGIN(bugprone-reserved-identifier, cert-dcl50-cpp, cert-dcl58-cpp)
 namespace std {
 void __throw_bad_alloc() { std::abort(); }
 void __throw_length_error(const char*) { std::abort(); }
@@ -27,7 +29,9 @@ void __throw_out_of_range_fmt(const char*, ...) { std::abort(); }
 // std::bad_alloc.
 void* operator new(std::size_t size) {
   void* memory = std::malloc(size != 0 ? size : 1);
-  if (memory == nullptr) std::abort();
+  if (memory == nullptr) {
+    std::abort();
+  }
   return memory;
 }
 // Used where the library can do without the memory (a sort's buffer).
@@ -44,3 +48,4 @@ void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 namespace __gnu_cxx {
 void __verbose_terminate_handler() { std::abort(); }
 }  // namespace __gnu_cxx
+// NOLINTEND(bugprone-reserved-identifier, cert-dcl50-cpp, cert-dcl58-cpp)

@@ -16,7 +16,7 @@ StandardOutput::StandardOutput() {
   _setmode(_fileno(stdout), _O_BINARY);
 #else
   // A closed pipe must show up as a failed write, not end the process.
-  std::signal(SIGPIPE, SIG_IGN);
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
 #endif
 }
 
@@ -27,9 +27,10 @@ bool StandardOutput::WriteLine(std::string_view line) {
   return std::fflush(stdout) == 0 && written;
 }
 
+// A failed write to the error stream has nowhere left to be reported.
 void WriteErrorLine(std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fputc('\n', stderr);
+  static_cast<void>(std::fwrite(line.data(), 1, line.size(), stderr));
+  static_cast<void>(std::fputc('\n', stderr));
 }
 
 }  // namespace runtime

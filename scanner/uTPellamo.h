@@ -24,7 +24,7 @@ class TPellamo {
   // and works the controls of every target form in that order.
   void Scan();
   // Sends the form a close request and waits until it has handled it.
-  void CloseTarget(const TWinCronWindowEntry* target);
+  static void CloseTarget(const TWinCronWindowEntry* target);
   // Scans, then asks every target to close, in list order.
   void CloseAll();
 
@@ -44,7 +44,7 @@ class TPellamo {
 
  private:
   void VisitTopLevel(const TWindowEntry& entry);
-  void VisitChild(const TWindowEntry& entry);
+  void VisitChild(const TWindowEntry& entry) const;
   [[gnu::noinline]] void AddTarget(const TWindowEntry& entry);
   void SortTargets();
   void InspectTargets();

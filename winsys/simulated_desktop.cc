@@ -1,6 +1,7 @@
 #include "winsys/simulated_desktop.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <unordered_set>
 
@@ -19,14 +20,18 @@ void SimulatedDesktop::Reset() {
 
 Handle SimulatedDesktop::Add(SimWindow window) {
   if (window.handle == 0) {
-    while (Find(next_handle_) != nullptr) next_handle_ += 2;
+    while (Find(next_handle_) != nullptr) {
+      next_handle_ += 2;
+    }
     window.handle = next_handle_;
     next_handle_ += 2;
   }
   windows_.push_back(std::make_unique<SimWindow>(std::move(window)));
   SimWindow* added = windows_.back().get();
   by_handle_.try_emplace(added->handle, added);
-  if (added->parent != 0) children_[added->parent].push_back(added->handle);
+  if (added->parent != 0) {
+    children_[added->parent].push_back(added->handle);
+  }
   return added->handle;
 }
 
@@ -57,17 +62,21 @@ SimWindow* SimulatedDesktop::Find(Handle handle) {
 
 Handle SimulatedDesktop::FindByLabel(const std::string& label) const {
   for (const auto& window : windows_) {
-    if (window->label == label) return window->handle;
+    if (window->label == label) {
+      return window->handle;
+    }
   }
   return 0;
 }
 
 std::string SimulatedDesktop::LabelOf(Handle handle) {
   SimWindow* window = Find(handle);
-  if (window != nullptr && !window->label.empty()) return window->label;
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%X", handle);
-  return hex;
+  if (window != nullptr && !window->label.empty()) {
+    return window->label;
+  }
+  std::array<char, 16> hex;
+  int length = std::snprintf(hex.data(), hex.size(), "0x%X", handle);
+  return std::string(hex.data(), length);
 }
 
 std::vector<Handle> SimulatedDesktop::TopLevelWindows() const {
@@ -90,7 +99,9 @@ std::vector<Handle> SimulatedDesktop::Descendants(Handle parent) const {
 void SimulatedDesktop::AppendDescendants(Handle parent,
                                          std::vector<Handle>* out) const {
   auto children = children_.find(parent);
-  if (parent == 0 || children == children_.end()) return;
+  if (parent == 0 || children == children_.end()) {
+    return;
+  }
   for (Handle child : children->second) {
     out->push_back(child);
     AppendDescendants(child, out);
@@ -105,7 +116,9 @@ std::vector<std::string> SimulatedDesktop::TakeLog() {
 
 void SimulatedDesktop::AdvanceClock(uint32_t milliseconds) {
   clock_ms_ += milliseconds;
-  if (on_sleep_) on_sleep_();
+  if (on_sleep_) {
+    on_sleep_();
+  }
 }
 
 }  // namespace winsys
