@@ -4,7 +4,8 @@
 
 #include "scanner/control_inspection.h"
 
-TPellamo::TPellamo(winsys::Handle own_handle) : OwnHandle(own_handle) {
+TPellamo::TPellamo(winsys::Handle own_handle, size_t max_text_box_length)
+    : OwnHandle(own_handle), MaxTextBoxLength(max_text_box_length) {
   Timer.SetEnabled(false);
 }
 

@@ -5,6 +5,7 @@
 #ifndef QUENDERFALL_SCANNER_UTPELLAMO_H_
 #define QUENDERFALL_SCANNER_UTPELLAMO_H_
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -16,7 +17,10 @@
 class TPellamo {
  public:
   // A companion-instance window whose handle is own_handle is not counted.
-  explicit TPellamo(winsys::Handle own_handle);
+  // Text boxes are read up to max_text_box_length characters; only the
+  // fuzzers choose less, so that their hostile lengths stay cheap to read.
+  explicit TPellamo(winsys::Handle own_handle,
+                    size_t max_text_box_length = kMaxTextBoxLength);
   TPellamo(const TPellamo&) = delete;
   TPellamo& operator=(const TPellamo&) = delete;
 
@@ -38,9 +42,8 @@ class TPellamo {
   bool OtherInstanceRunning = false;
   // Idle: created disabled, never given a handler.
   TTimer Timer;
-  // The longest text-box text a scan reads. Only the fuzzers lower it, so
-  // that their hostile lengths stay cheap to read.
-  int MaxTextBoxLength = kMaxTextBoxLength;
+  // The longest text-box text a scan reads.
+  const size_t MaxTextBoxLength;
 
  private:
   void VisitTopLevel(const TWindowEntry& entry);

@@ -18,6 +18,15 @@ void SimulatedDesktop::Reset() {
   virtual_time_ = virtual_time;
 }
 
+namespace {
+
+void RemoveFrom(std::vector<Handle>& handles, Handle handle) {
+  handles.erase(std::remove(handles.begin(), handles.end(), handle),
+                handles.end());
+}
+
+}  // namespace
+
 Handle SimulatedDesktop::Add(SimWindow window) {
   if (window.handle == 0) {
     while (Find(next_handle_) != nullptr) {
@@ -25,29 +34,52 @@ Handle SimulatedDesktop::Add(SimWindow window) {
     }
     window.handle = next_handle_;
     next_handle_ += 2;
+  } else if (Find(window.handle) != nullptr) {
+    return 0;
   }
   windows_.push_back(std::make_unique<SimWindow>(std::move(window)));
   SimWindow* added = windows_.back().get();
-  by_handle_.try_emplace(added->handle, added);
+  by_handle_.emplace(added->handle, added);
   if (added->parent != 0) {
     children_[added->parent].push_back(added->handle);
+  } else if (added->owner != 0) {
+    owned_[added->owner].push_back(added->handle);
   }
   return added->handle;
 }
 
 void SimulatedDesktop::Destroy(Handle handle) {
-  std::vector<Handle> gone = Descendants(handle);
-  gone.push_back(handle);
-  if (SimWindow* window = Find(handle); window && window->parent != 0) {
-    std::vector<Handle>& siblings = children_[window->parent];
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), handle),
-                   siblings.end());
+  SimWindow* window = Find(handle);
+  if (window == nullptr) {
+    return;
   }
-  for (Handle window : gone) {
-    by_handle_.erase(window);
-    children_.erase(window);
+  if (window->parent != 0) {
+    RemoveFrom(children_[window->parent], handle);
+  } else if (window->owner != 0) {
+    RemoveFrom(owned_[window->owner], handle);
   }
-  std::unordered_set<Handle> gone_set(gone.begin(), gone.end());
+  // The window, then everything below it by parent or owner. The set also
+  // ends a chain of owners that loops, which only a test can build.
+  std::vector<Handle> gone = {handle};
+  std::unordered_set<Handle> gone_set = {handle};
+  for (size_t i = 0; i < gone.size(); ++i) {
+    for (const auto* below : {&children_, &owned_}) {
+      auto found = below->find(gone[i]);
+      if (found == below->end()) {
+        continue;
+      }
+      for (Handle next : found->second) {
+        if (gone_set.insert(next).second) {
+          gone.push_back(next);
+        }
+      }
+    }
+  }
+  for (Handle gone_window : gone) {
+    by_handle_.erase(gone_window);
+    children_.erase(gone_window);
+    owned_.erase(gone_window);
+  }
   windows_.erase(std::remove_if(windows_.begin(), windows_.end(),
                                 [&gone_set](const auto& window) {
                                   return gone_set.count(window->handle) > 0;

@@ -132,13 +132,12 @@ int GetClassNameA(Handle window, char* buffer, int max_count) {
       buffer, max_count);
 }
 
-int32_t GetWindowLongA(Handle window, int index) {
+Handle GetOwnerOrParent(Handle window) {
   SimWindow* found = Desktop().Find(window);
-  if (found == nullptr || index != kGwlHwndParent) {
+  if (found == nullptr) {
     return 0;
   }
-  return static_cast<int32_t>(found->parent != 0 ? found->parent
-                                                 : found->owner);
+  return found->parent != 0 ? found->parent : found->owner;
 }
 
 intptr_t SendMessageA(Handle window, uint32_t message, uintptr_t wparam,

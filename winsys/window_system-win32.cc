@@ -81,11 +81,13 @@ int GetClassNameA(Handle window, char* buffer, int max_count) {
   return ::GetClassNameA(ToHwnd(window), buffer, max_count);
 }
 
-int32_t GetWindowLongA(Handle window, int index) {
-  // 64-bit Windows reads the owner only through the pointer-sized call
-  // (GWLP_HWNDPARENT has the same value, -8); its upper half merely
-  // sign-extends the 32-bit handle. On 32-bit builds this is GetWindowLongA.
-  return static_cast<int32_t>(GetWindowLongPtrA(ToHwnd(window), index));
+Handle GetOwnerOrParent(Handle window) {
+  // The lister reads GWL_HWNDPARENT, which 64-bit Windows answers only
+  // through the pointer-sized call (GWLP_HWNDPARENT has the same value, -8);
+  // its upper half merely sign-extends the 32-bit handle. On 32-bit builds
+  // this is GetWindowLongA.
+  return static_cast<Handle>(
+      GetWindowLongPtrA(ToHwnd(window), GWLP_HWNDPARENT));
 }
 
 intptr_t SendMessageA(Handle window, uint32_t message, uintptr_t wparam,
