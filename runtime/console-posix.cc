@@ -8,7 +8,7 @@ namespace runtime {
 
 StandardOutput::StandardOutput() {
   // A closed pipe must show up as a failed write, not end the process.
-  std::signal(SIGPIPE, SIG_IGN);
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
 }
 
 bool StandardOutput::WriteLine(std::string_view line) {
@@ -18,9 +18,10 @@ bool StandardOutput::WriteLine(std::string_view line) {
   return std::fflush(stdout) == 0 && written;
 }
 
+// A failed write to the error stream has nowhere left to be reported.
 void WriteErrorLine(std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fputc('\n', stderr);
+  static_cast<void>(std::fwrite(line.data(), 1, line.size(), stderr));
+  static_cast<void>(std::fputc('\n', stderr));
 }
 
 }  // namespace runtime

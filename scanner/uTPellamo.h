@@ -29,7 +29,7 @@ class TPellamo {
   // and works the controls of every target form in that order.
   void Scan();
   // Sends the form a close request and waits until it has handled it.
-  void CloseTarget(const TWinCronWindowEntry* target);
+  static void CloseTarget(const TWinCronWindowEntry* target);
   // Scans, then asks every target to close, in list order.
   void CloseAll();
 
@@ -48,7 +48,7 @@ class TPellamo {
 
  private:
   void VisitTopLevel(const TWindowEntry& entry);
-  void VisitChild(const TWindowEntry& entry);
+  void VisitChild(const TWindowEntry& entry) const;
   QUENDERFALL_NOINLINE void AddTarget(const TWindowEntry& entry);
   void SortTargets();
   void InspectTargets();
