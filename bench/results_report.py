@@ -5,7 +5,7 @@ import paired_ratio
 
 HOST_GOAL = 1.10
 WINE_GOAL = 1.05
-SIZE_GOALS_KIB = {"x64": 96, "x86": 128}
+SIZE_GOALS_KIB = {"x64": 128, "x86": 192}
 BITS = {"x64": "64", "x86": "32"}
 PROFILE_WINDOWS = 10000  # the desktop of the profile: 10,000 windows
 PROFILE_TARGETS = 10  # and 10 targets

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "runtime/noinline.h"
 #include "scanner/control_inspection.h"
 #include "scanner/target.h"
 #include "scanner/timer.h"
@@ -28,7 +29,7 @@ class TPellamo {
   // and works the controls of every target form in that order.
   void Scan();
   // Sends the form a close request and waits until it has handled it.
-  void CloseTarget(const TWinCronWindowEntry* target);
+  static void CloseTarget(const TWinCronWindowEntry* target);
   // Scans, then asks every target to close, in list order.
   void CloseAll();
 
@@ -47,8 +48,8 @@ class TPellamo {
 
  private:
   void VisitTopLevel(const TWindowEntry& entry);
-  void VisitChild(const TWindowEntry& entry);
-  [[gnu::noinline]] void AddTarget(const TWindowEntry& entry);
+  void VisitChild(const TWindowEntry& entry) const;
+  QUENDERFALL_NOINLINE void AddTarget(const TWindowEntry& entry);
   void SortTargets();
   void InspectTargets();
 };

@@ -58,7 +58,8 @@ start_session() {
 e2e() {
   python3 "$root/tests/wine/e2e.py" --case "$1" --timeout-scale 10 \
     --quenderfall "$build/quenderfall.exe" \
-    --sample "$build/tests/wine/sample_wincron.exe" -- "${run[@]}"
+    --sample "$build/tests/wine/sample_wincron.exe" \
+    --on-desktop "$build/tests/wine/on_desktop.exe" -- "${run[@]}"
 }
 
 # Each step's time, printed at the end however the script ends.
@@ -104,7 +105,7 @@ scripts/install-deps.sh qemu-user-static wine32:i386
 begin_step "build"
 cmake --preset windows-x86 >/dev/null
 cmake --build --preset windows-x86 -j "$(nproc)" \
-  --target quenderfall sample_wincron >/dev/null
+  --target quenderfall sample_wincron on_desktop >/dev/null
 
 begin_step "32-bit prefix (made once, kept in the build tree)"
 register_i386

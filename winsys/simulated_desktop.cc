@@ -1,6 +1,7 @@
 #include "winsys/simulated_desktop.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <unordered_set>
 
@@ -28,7 +29,9 @@ void RemoveFrom(std::vector<Handle>& handles, Handle handle) {
 
 Handle SimulatedDesktop::Add(SimWindow window) {
   if (window.handle == 0) {
-    while (Find(next_handle_) != nullptr) next_handle_ += 2;
+    while (Find(next_handle_) != nullptr) {
+      next_handle_ += 2;
+    }
     window.handle = next_handle_;
     next_handle_ += 2;
   } else if (Find(window.handle) != nullptr) {
@@ -47,7 +50,9 @@ Handle SimulatedDesktop::Add(SimWindow window) {
 
 void SimulatedDesktop::Destroy(Handle handle) {
   SimWindow* window = Find(handle);
-  if (window == nullptr) return;
+  if (window == nullptr) {
+    return;
+  }
   if (window->parent != 0) {
     RemoveFrom(children_[window->parent], handle);
   } else if (window->owner != 0) {
@@ -60,9 +65,13 @@ void SimulatedDesktop::Destroy(Handle handle) {
   for (size_t i = 0; i < gone.size(); ++i) {
     for (const auto* below : {&children_, &owned_}) {
       auto found = below->find(gone[i]);
-      if (found == below->end()) continue;
+      if (found == below->end()) {
+        continue;
+      }
       for (Handle next : found->second) {
-        if (gone_set.insert(next).second) gone.push_back(next);
+        if (gone_set.insert(next).second) {
+          gone.push_back(next);
+        }
       }
     }
   }
@@ -72,8 +81,8 @@ void SimulatedDesktop::Destroy(Handle handle) {
     owned_.erase(gone_window);
   }
   windows_.erase(std::remove_if(windows_.begin(), windows_.end(),
-                                [&gone_set](const auto& window) {
-                                  return gone_set.count(window->handle) > 0;
+                                [&gone_set](const auto& listed) {
+                                  return gone_set.count(listed->handle) > 0;
                                 }),
                  windows_.end());
 }
@@ -85,17 +94,21 @@ SimWindow* SimulatedDesktop::Find(Handle handle) {
 
 Handle SimulatedDesktop::FindByLabel(const std::string& label) const {
   for (const auto& window : windows_) {
-    if (window->label == label) return window->handle;
+    if (window->label == label) {
+      return window->handle;
+    }
   }
   return 0;
 }
 
 std::string SimulatedDesktop::LabelOf(Handle handle) {
   SimWindow* window = Find(handle);
-  if (window != nullptr && !window->label.empty()) return window->label;
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%X", handle);
-  return hex;
+  if (window != nullptr && !window->label.empty()) {
+    return window->label;
+  }
+  std::array<char, 16> hex;
+  int length = std::snprintf(hex.data(), hex.size(), "0x%X", handle);
+  return std::string(hex.data(), length);
 }
 
 std::vector<Handle> SimulatedDesktop::TopLevelWindows() const {
@@ -118,7 +131,9 @@ std::vector<Handle> SimulatedDesktop::Descendants(Handle parent) const {
 void SimulatedDesktop::AppendDescendants(Handle parent,
                                          std::vector<Handle>* out) const {
   auto children = children_.find(parent);
-  if (parent == 0 || children == children_.end()) return;
+  if (parent == 0 || children == children_.end()) {
+    return;
+  }
   for (Handle child : children->second) {
     out->push_back(child);
     AppendDescendants(child, out);
@@ -133,7 +148,9 @@ std::vector<std::string> SimulatedDesktop::TakeLog() {
 
 void SimulatedDesktop::AdvanceClock(uint32_t milliseconds) {
   clock_ms_ += milliseconds;
-  if (on_sleep_) on_sleep_();
+  if (on_sleep_) {
+    on_sleep_();
+  }
 }
 
 }  // namespace winsys

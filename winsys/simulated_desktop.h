@@ -64,7 +64,9 @@ class SimulatedDesktop {
 
   // Everything sent, enumerated, set and slept, one line each.
   void Record(std::string line) {
-    if (logging_) log_.push_back(std::move(line));
+    if (logging_) {
+      log_.push_back(std::move(line));
+    }
   }
   // Benchmarks switch the log off, so that a long run neither grows it nor
   // pays for building its lines.

@@ -1,6 +1,7 @@
 #include "winsys/window_lister.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -14,16 +15,18 @@ constexpr int kTextLimit = 255;
 struct Listing {
   bool running = false;
   TWindowVisitor visitor;
-  char text[kTextBufferSize];
-  char window_class[kTextBufferSize];
-  char owner_text[kTextBufferSize];
+  std::array<char, kTextBufferSize> text;
+  std::array<char, kTextBufferSize> window_class;
+  std::array<char, kTextBufferSize> owner_text;
 };
 Listing g_listing;
 
 // The characters a read that reports `written` of them put into `buffer`,
 // up to the first of code 0.
 std::string_view ReadText(const char* buffer, int written) {
-  if (written <= 0) return {};
+  if (written <= 0) {
+    return {};
+  }
   size_t count = std::min(written, kTextLimit - 1);
   return {buffer, strnlen(buffer, count)};
 }
@@ -38,14 +41,19 @@ std::string_view ReadClassName(winsys::Handle window, char* buffer) {
 
 // Never stops the enumeration early.
 bool VisitWindow(winsys::Handle window, intptr_t /*param*/) {
-  if (window == 0) return true;
+  if (window == 0) {
+    return true;
+  }
   TWindowEntry entry;
   entry.Handle = window;
-  entry.Text = ReadWindowText(window, g_listing.text);
-  entry.WindowClass = ReadClassName(window, g_listing.window_class);
+  entry.Text = ReadWindowText(window, g_listing.text.data());
+  entry.WindowClass = ReadClassName(window, g_listing.window_class.data());
   entry.OwnerHandle = winsys::GetOwnerOrParent(window);
-  entry.OwnerText = ReadWindowText(entry.OwnerHandle, g_listing.owner_text);
-  if (g_listing.visitor) g_listing.visitor(entry);
+  entry.OwnerText =
+      ReadWindowText(entry.OwnerHandle, g_listing.owner_text.data());
+  if (g_listing.visitor) {
+    g_listing.visitor(entry);
+  }
   return true;
 }
 
@@ -57,12 +65,16 @@ bool VisitWindow(winsys::Handle window, intptr_t /*param*/) {
 class SlotClaim {
  public:
   explicit SlotClaim(TWindowVisitor visitor) : held_(!g_listing.running) {
-    if (!held_) return;
+    if (!held_) {
+      return;
+    }
     g_listing.running = true;
     g_listing.visitor = visitor;
   }
   ~SlotClaim() {
-    if (!held_) return;
+    if (!held_) {
+      return;
+    }
     g_listing.visitor = nullptr;
     g_listing.running = false;
   }

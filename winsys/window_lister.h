@@ -57,9 +57,9 @@ class TWindowVisitor {
 class TWindowLister {
  public:
   // Every top-level window, in the window system's order.
-  bool ListTopLevel(TWindowVisitor visitor);
+  static bool ListTopLevel(TWindowVisitor visitor);
   // Every descendant of `parent`, at all depths.
-  bool ListChildren(winsys::Handle parent, TWindowVisitor visitor);
+  static bool ListChildren(winsys::Handle parent, TWindowVisitor visitor);
 };
 
 #endif  // QUENDERFALL_WINSYS_WINDOW_LISTER_H_
