@@ -1,37 +1,44 @@
 #include "app/shutdown_loop.h"
 
+#include <algorithm>
+#include <array>
 #include <string_view>
 
+#include "app/version.h"
 #include "runtime/text.h"
 #include "scanner/uTPellamo.h"
 #include "winsys/window_system.h"
 
 namespace {
 
-constexpr std::string_view kUsageText[] = {
-    "Quenderfall v1.03 - a shutdown utility for your WinCron program.",
+constexpr auto kUsageText = std::to_array<std::string_view>({
+    "Quenderfall v" QUENDERFALL_VERSION
+    " - a shutdown utility for your WinCron program.",
     "see https://pellamo.example/quenderfall",
     "Written by the Quenderfall developers; free to use and to share.",
     "",
     "syntax: Quenderfall.exe [/q]",
     "                         /q  Quiet",
-};
+});
 
 constexpr uint32_t kCloseWaitMs = 500;
 
 bool IsSingleArgumentIn(const std::vector<std::string>& args,
                         std::initializer_list<std::string_view> switches) {
-  if (args.size() != 1) return false;
-  std::string upper = runtime::AsciiUpper(args[0]);
-  for (std::string_view candidate : switches) {
-    if (upper == candidate) return true;
+  if (args.size() != 1) {
+    return false;
   }
-  return false;
+  std::string upper = runtime::AsciiUpper(args[0]);
+  return std::ranges::any_of(switches, [&upper](std::string_view candidate) {
+    return upper == candidate;
+  });
 }
 
 bool WriteUsage(runtime::LineOutput& out) {
   for (std::string_view line : kUsageText) {
-    if (!out.WriteLine(line)) return false;
+    if (!out.WriteLine(line)) {
+      return false;
+    }
   }
   return true;
 }
@@ -53,7 +60,9 @@ bool IsQuiet(const std::vector<std::string>& args) {
 
 int RunQuenderfall(const std::vector<std::string>& args,
                    runtime::LineOutput& out) {
-  if (IsHelpRequest(args)) return WriteUsage(out) ? 0 : ReportOutputFailure();
+  if (IsHelpRequest(args)) {
+    return WriteUsage(out) ? 0 : ReportOutputFailure();
+  }
 
   TPellamo scanner(0);
   do {
@@ -61,7 +70,9 @@ int RunQuenderfall(const std::vector<std::string>& args,
     if (!IsQuiet(args)) {
       std::string line = std::to_string(scanner.Targets.size()) +
                          " WinCron(s) found - starting to kill";
-      if (!out.WriteLine(line)) return ReportOutputFailure();
+      if (!out.WriteLine(line)) {
+        return ReportOutputFailure();
+      }
     }
     scanner.CloseAll();
     winsys::Sleep(kCloseWaitMs);

@@ -3,6 +3,8 @@
 and prints the largest: where an executable's size comes from.
 
     link_map_sizes.py MAP [COUNT]
+
+scripts/bench.py uses placed_sizes and table_lines as a module.
 """
 
 import collections
@@ -29,13 +31,17 @@ def placed_sizes(lines):
     return sizes
 
 
+def table_lines(sizes, count=15):
+    """The total, then the largest origins, one "BYTES  ORIGIN" a line."""
+    return [f"{sum(sizes.values()):8d}  in all"] + [
+        f"{size:8d}  {origin}" for origin, size in sizes.most_common(count)]
+
+
 def main():
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 15
     with open(sys.argv[1]) as map_file:
         sizes = placed_sizes(map_file.read().split("\n"))
-    print(f"{sum(sizes.values()):8d}  in all")
-    for origin, size in sizes.most_common(count):
-        print(f"{size:8d}  {origin}")
+    print("\n".join(table_lines(sizes, count)))
 
 
 if __name__ == "__main__":

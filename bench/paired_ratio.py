@@ -5,14 +5,34 @@ Scan / plain, with a 95% confidence interval from order statistics, against
 a goal for the interval's upper end.
 
     paired_ratio.py [GOAL] < PAIRS
+
+scripts/bench.py uses read_pairs, judge and summary_lines as a module.
 """
 
+import dataclasses
 import math
 import re
 import statistics
 import sys
 
 PAIR = re.compile(r"^pair \d+: Scan ([0-9.]+) plain ([0-9.]+)$")
+
+
+@dataclasses.dataclass
+class Judgement:
+    goal: float
+    scan: list  # CPU ms of each pair's Scan sample
+    plain: list  # and of its plain-loop sample
+    ratios: list
+    median: float
+    low: float  # the interval's ends
+    high: float
+    k: int  # the ends are the k-th smallest and k-th largest ratio
+    coverage: float
+
+    @property
+    def met(self):
+        return self.high <= self.goal
 
 
 def median_interval(values, confidence=0.95):
@@ -35,31 +55,51 @@ def median_interval(values, confidence=0.95):
     return ordered[k - 1], ordered[n - k], k, 1 - 2 * below
 
 
-def main():
-    goal = float(sys.argv[1]) if len(sys.argv) > 1 else 1.05
+def read_pairs(lines):
+    """The CPU ms of Scan and of the plain loop in each "pair" line."""
     scan, plain = [], []
-    for line in sys.stdin:
+    for line in lines:
         match = PAIR.match(line.strip())
         if match:
             scan.append(float(match.group(1)))
             plain.append(float(match.group(2)))
+    return scan, plain
+
+
+def judge(scan, plain, goal=1.05):
     if any(ms <= 0 for ms in plain):
-        sys.exit("a plain-loop sample took no measurable CPU time")
+        raise ValueError("a plain-loop sample took no measurable CPU time")
     ratios = [s / p for s, p in zip(scan, plain)]
     low, high, k, coverage = median_interval(ratios)
-    n = len(ratios)
-    print(f"pairs: {n}")
-    print(f"CPU ms per sample, medians: Scan {statistics.median(scan):.1f}, "
-          f"plain loop {statistics.median(plain):.1f}")
-    print(f"median of the ratios Scan / plain loop: "
-          f"{statistics.median(ratios):.3f}")
-    quartiles = statistics.quantiles(ratios, n=4)
-    print(f"ratios from {min(ratios):.3f} to {max(ratios):.3f}, quartiles "
-          f"{quartiles[0]:.3f} and {quartiles[2]:.3f}")
-    print(f"95% interval: {low:.3f} to {high:.3f} (ratios {k} and {n + 1 - k} "
-          f"of {n} in order, coverage {coverage:.3f})")
-    print(f"goal: upper end at most {goal:.2f}: "
-          f"{'met' if high <= goal else 'missed'}")
+    return Judgement(goal, scan, plain, ratios, statistics.median(ratios),
+                     low, high, k, coverage)
+
+
+def summary_lines(judgement):
+    j = judgement
+    n = len(j.ratios)
+    quartiles = statistics.quantiles(j.ratios, n=4)
+    return [
+        f"pairs: {n}",
+        f"CPU ms per sample, medians: Scan {statistics.median(j.scan):.1f}, "
+        f"plain loop {statistics.median(j.plain):.1f}",
+        f"median of the ratios Scan / plain loop: {j.median:.3f}",
+        f"ratios from {min(j.ratios):.3f} to {max(j.ratios):.3f}, quartiles "
+        f"{quartiles[0]:.3f} and {quartiles[2]:.3f}",
+        f"95% interval: {j.low:.3f} to {j.high:.3f} (ratios {j.k} and "
+        f"{n + 1 - j.k} of {n} in order, coverage {j.coverage:.3f})",
+        f"goal: upper end at most {j.goal:.2f}: "
+        f"{'met' if j.met else 'missed'}",
+    ]
+
+
+def main():
+    goal = float(sys.argv[1]) if len(sys.argv) > 1 else 1.05
+    try:
+        judgement = judge(*read_pairs(sys.stdin), goal)
+    except ValueError as error:
+        sys.exit(str(error))
+    print("\n".join(summary_lines(judgement)))
 
 
 if __name__ == "__main__":

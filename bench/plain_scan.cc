@@ -21,9 +21,8 @@ void ReadWindow(winsys::Handle window, WindowTexts& texts) {
   texts.text[0] = texts.window_class[0] = texts.owner_text[0] = '\0';
   winsys::GetWindowTextA(window, texts.text, kTextLimit);
   winsys::GetClassNameA(window, texts.window_class, kTextLimit);
-  auto owner = static_cast<winsys::Handle>(
-      winsys::GetWindowLongA(window, winsys::kGwlHwndParent));
-  winsys::GetWindowTextA(owner, texts.owner_text, kTextLimit);
+  winsys::GetWindowTextA(winsys::GetOwnerOrParent(window), texts.owner_text,
+                         kTextLimit);
 }
 
 bool Equal(const char* a, const char* b) { return std::strcmp(a, b) == 0; }

@@ -25,6 +25,7 @@
 
 #include "bench/plain_scan.h"
 #include "bench/sim_desktop_filler.h"
+#include "runtime/noinline.h"
 #include "scanner/uTPellamo.h"
 #include "winsys/simulated_desktop.h"
 
@@ -85,8 +86,8 @@ void UseDesktop(int windows, int targets) {
   current = {windows, targets};
 }
 
-[[gnu::noinline]] void CountedScan(TPellamo& scanner) { scanner.Scan(); }
-[[gnu::noinline]] void CountedPlainScan(PlainScan& plain) { plain.Run(); }
+QUENDERFALL_NOINLINE void CountedScan(TPellamo& scanner) { scanner.Scan(); }
+QUENDERFALL_NOINLINE void CountedPlainScan(PlainScan& plain) { plain.Run(); }
 
 void BM_Scan(benchmark::State& state) {
   UseDesktop(state.range(0), state.range(1));

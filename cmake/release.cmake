@@ -6,12 +6,16 @@ if(NOT WIN32)
 endif()
 
 # The executable is linked stripped, and goes in as it is, so the program in
-# the zip is byte for byte the one the tests ran.
+# the zip is byte for byte the one built: for 64-bit Windows the one the
+# tests ran under Wine; the 32-bit one is built and packed, but the tests
+# do not run it.
 install(TARGETS quenderfall RUNTIME DESTINATION .)
-# Windows' own line ends, for Notepad.
+# Windows' own line ends, for Notepad; README.txt with the version filled in.
 configure_file(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt
                @ONLY NEWLINE_STYLE CRLF)
-install(FILES ${PROJECT_SOURCE_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt
+configure_file(${PROJECT_SOURCE_DIR}/README.txt README.txt
+               @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt
         DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
@@ -21,5 +25,9 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 # The time stamp of every file in the zip, as of the executable's PE header.
 set(CPACK_QUENDERFALL_EPOCH ${QUENDERFALL_BUILD_EPOCH})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-options.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/sha256sums.cmake)
+# Once a zip is made: root as the owner of its files, then SHA256SUMS.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(CPACK_QUENDERFALL_PYTHON ${Python3_EXECUTABLE})
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/zip-owners.cmake
+                             ${CMAKE_CURRENT_LIST_DIR}/sha256sums.cmake)
 include(CPack)

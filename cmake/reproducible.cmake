@@ -1,6 +1,7 @@
-# Two builds of the same sources give byte-identical Windows programs,
-# whatever the path of their trees and whenever they run, so that anyone can
-# check a released quenderfall.exe against a build of their own.
+# Two builds of the same sources with the same toolchain give byte-identical
+# Windows programs, whatever the path of their trees and whenever they run,
+# so that anyone can check a released quenderfall.exe against a build of
+# their own.
 if(NOT WIN32)
   return()
 endif()

@@ -154,8 +154,7 @@ void ScanOneForm(FuzzedDataProvider& input, SimulatedDesktop& desktop) {
     PredictControl(*desktop.Find(control), read_limit, prediction);
   }
 
-  TPellamo scanner(0);
-  scanner.MaxTextBoxLength = read_limit;
+  TPellamo scanner(0, read_limit);
   desktop.TakeLog();
   if (clicks_destroy) {
     scanner.CloseAll();

@@ -35,10 +35,12 @@ void ReadCheckBox(const TWindowEntry& check_box, TWinCronWindowEntry& target) {
   }
 }
 
-std::string ReadTextBoxText(winsys::Handle text_box, int max_length) {
-  intptr_t length =
+// A negative length reads as empty.
+std::string ReadTextBoxText(winsys::Handle text_box, size_t max_length) {
+  intptr_t claimed =
       winsys::SendMessageA(text_box, winsys::kWmGetTextLength, 0, 0);
-  length = std::clamp<intptr_t>(length, 0, max_length);
+  size_t length =
+      claimed > 0 ? std::min(static_cast<size_t>(claimed), max_length) : 0;
   std::string text(length + 1, '\0');
   winsys::SendMessageA(text_box, winsys::kWmGetText, text.size(),
                        reinterpret_cast<intptr_t>(text.data()));
@@ -47,7 +49,7 @@ std::string ReadTextBoxText(winsys::Handle text_box, int max_length) {
 }
 
 void ReadTextBox(const TWindowEntry& text_box, TWinCronWindowEntry& target,
-                 int max_length) {
+                 size_t max_length) {
   std::string text = ReadTextBoxText(text_box.Handle, max_length);
   if (target.FirstText.empty()) {
     target.FirstText = text;
@@ -59,7 +61,7 @@ void ReadTextBox(const TWindowEntry& text_box, TWinCronWindowEntry& target,
 }  // namespace
 
 void InspectControl(const TWindowEntry& control, TWinCronWindowEntry& target,
-                    int max_text_length) {
+                    size_t max_text_length) {
   if (control.WindowClass == "ThunderRT6CommandButton") {
     ClickCommandButton(control, target);
   } else if (control.WindowClass == "ThunderRT6CheckBox") {

@@ -3,18 +3,20 @@
 #ifndef QUENDERFALL_SCANNER_CONTROL_INSPECTION_H_
 #define QUENDERFALL_SCANNER_CONTROL_INSPECTION_H_
 
+#include <cstddef>
+
 #include "scanner/target.h"
 #include "winsys/window_lister.h"
 
 // The longest text-box text read. A text box belongs to another program,
 // which may answer the length query with any number; anything longer than
 // this is cut rather than allocated.
-constexpr int kMaxTextBoxLength = 1 << 20;
+constexpr size_t kMaxTextBoxLength = 1 << 20;
 
 // Handles one descendant window of `target`'s form. Command buttons are
 // clicked; check boxes and text boxes only read, text boxes up to
 // `max_text_length` characters (kMaxTextBoxLength but in fuzzers).
 void InspectControl(const TWindowEntry& control, TWinCronWindowEntry& target,
-                    int max_text_length);
+                    size_t max_text_length);
 
 #endif  // QUENDERFALL_SCANNER_CONTROL_INSPECTION_H_

@@ -16,13 +16,17 @@ TTimer::~TTimer() {
 }
 
 void TTimer::SetEnabled(bool enabled) {
-  if (enabled == enabled_) return;
+  if (enabled == enabled_) {
+    return;
+  }
   enabled_ = enabled;
   UpdateTimer();
 }
 
 void TTimer::SetInterval(uint32_t interval_ms) {
-  if (interval_ms == interval_) return;
+  if (interval_ms == interval_) {
+    return;
+  }
   interval_ = interval_ms;
   UpdateTimer();
 }
@@ -33,7 +37,9 @@ void TTimer::SetOnTimer(TNotifyEvent on_timer) {
 }
 
 void TTimer::Tick() {
-  if (!on_timer_) return;
+  if (!on_timer_) {
+    return;
+  }
   // A failing handler must not unwind through the window system.
   try {
     on_timer_(*this);

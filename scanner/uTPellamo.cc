@@ -4,7 +4,8 @@
 
 #include "scanner/control_inspection.h"
 
-TPellamo::TPellamo(winsys::Handle own_handle) : OwnHandle(own_handle) {
+TPellamo::TPellamo(winsys::Handle own_handle, size_t max_text_box_length)
+    : OwnHandle(own_handle), MaxTextBoxLength(max_text_box_length) {
   Timer.SetEnabled(false);
 }
 
@@ -13,17 +14,23 @@ void TPellamo::Scan() {
   Lister.ListTopLevel([this](const TWindowEntry& e) { VisitTopLevel(e); });
   SortTargets();
   InspectTargets();
-  if (Targets.empty()) Timer.SetEnabled(false);
+  if (Targets.empty()) {
+    Timer.SetEnabled(false);
+  }
 }
 
 void TPellamo::CloseTarget(const TWinCronWindowEntry* target) {
-  if (target == nullptr) return;
+  if (target == nullptr) {
+    return;
+  }
   winsys::SendMessageA(target->Handle, winsys::kWmClose, 0, 0);
 }
 
 void TPellamo::CloseAll() {
   Scan();
-  for (const auto& target : Targets) CloseTarget(target.get());
+  for (const auto& target : Targets) {
+    CloseTarget(target.get());
+  }
   Timer.SetEnabled(false);
 }
 
@@ -68,6 +75,8 @@ void TPellamo::InspectTargets() {
   Current = nullptr;
 }
 
-void TPellamo::VisitChild(const TWindowEntry& entry) {
-  if (Current != nullptr) InspectControl(entry, *Current, MaxTextBoxLength);
+void TPellamo::VisitChild(const TWindowEntry& entry) const {
+  if (Current != nullptr) {
+    InspectControl(entry, *Current, MaxTextBoxLength);
+  }
 }

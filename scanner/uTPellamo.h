@@ -5,9 +5,11 @@
 #ifndef QUENDERFALL_SCANNER_UTPELLAMO_H_
 #define QUENDERFALL_SCANNER_UTPELLAMO_H_
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
+#include "runtime/noinline.h"
 #include "scanner/control_inspection.h"
 #include "scanner/target.h"
 #include "scanner/timer.h"
@@ -16,7 +18,10 @@
 class TPellamo {
  public:
   // A companion-instance window whose handle is own_handle is not counted.
-  explicit TPellamo(winsys::Handle own_handle);
+  // Text boxes are read up to max_text_box_length characters; only the
+  // fuzzers choose less, so that their hostile lengths stay cheap to read.
+  explicit TPellamo(winsys::Handle own_handle,
+                    size_t max_text_box_length = kMaxTextBoxLength);
   TPellamo(const TPellamo&) = delete;
   TPellamo& operator=(const TPellamo&) = delete;
 
@@ -24,7 +29,7 @@ class TPellamo {
   // and works the controls of every target form in that order.
   void Scan();
   // Sends the form a close request and waits until it has handled it.
-  void CloseTarget(const TWinCronWindowEntry* target);
+  static void CloseTarget(const TWinCronWindowEntry* target);
   // Scans, then asks every target to close, in list order.
   void CloseAll();
 
@@ -38,14 +43,13 @@ class TPellamo {
   bool OtherInstanceRunning = false;
   // Idle: created disabled, never given a handler.
   TTimer Timer;
-  // The longest text-box text a scan reads. Only the fuzzers lower it, so
-  // that their hostile lengths stay cheap to read.
-  int MaxTextBoxLength = kMaxTextBoxLength;
+  // The longest text-box text a scan reads.
+  const size_t MaxTextBoxLength;
 
  private:
   void VisitTopLevel(const TWindowEntry& entry);
-  void VisitChild(const TWindowEntry& entry);
-  [[gnu::noinline]] void AddTarget(const TWindowEntry& entry);
+  void VisitChild(const TWindowEntry& entry) const;
+  QUENDERFALL_NOINLINE void AddTarget(const TWindowEntry& entry);
   void SortTargets();
   void InspectTargets();
 };

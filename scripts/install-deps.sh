@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make python3 libgtest-dev
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 googletest wine64
-  clang libclang-rt-14-dev libbenchmark-dev valgrind
+  clang libclang-rt-14-dev libbenchmark-dev valgrind clang-tidy clang-format
 )
 # Or only the packages named on the command line.
 if (($#)); then packages=("$@"); fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the host build on the simulated desktop, the
-# same with AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzers for a
-# short while, the Windows builds, and the release packages made of them.
+# same with AddressSanitizer and UndefinedBehaviorSanitizer, the static
+# analysis and format checks, the fuzzers for a short while, the Windows
+# builds, and the release packages made of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +14,11 @@ for preset in host host-asan; do
   cmake --build --preset "$preset" -j "$(nproc)"
   ctest --preset "$preset" -j "$(nproc)"
 done
+
+# clang-tidy over the product code (with the host build's compile commands,
+# and the Win32 files as MinGW code) and clang-format over every C++ file.
+echo "== lint"
+scripts/lint.py --build-dir build/host
 
 # Fuzzers (clang, libFuzzer): each runs 15 s from its committed seed corpus.
 echo "== host-fuzz"
@@ -31,7 +37,8 @@ cmake --preset windows-x64
 cmake --build --preset windows-x64 -j "$(nproc)"
 ctest --preset windows-x64 -j "$(nproc)"
 
-# The release: both executables built again elsewhere and compared, and the
-# zips with SHA256SUMS packed and checked.
+# The release: the zips with SHA256SUMS packed and checked, then both
+# executables and zips built and packed again elsewhere by another user and
+# compared.
 echo "== release"
-scripts/check-release.sh
+scripts/check-release.py

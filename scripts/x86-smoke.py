@@ -39,6 +39,7 @@ WINE_DIR = BUILD / "wine"
 PREFIX = WINE_DIR / "prefix"
 QUENDERFALL = BUILD / "quenderfall.exe"
 SAMPLE = BUILD / "tests" / "wine" / "sample_wincron.exe"
+ON_DESKTOP = BUILD / "tests" / "wine" / "on_desktop.exe"
 RUN = [str(ROOT / "scripts" / "wine-run.sh"), "--win32", "--prefix",
        str(WINE_DIR)]
 # Debian's 32-bit Wine: the loader, its libraries and its data.
@@ -232,7 +233,7 @@ def build(steps):
     run(["cmake", "--preset", "windows-x86"], log)
     run(["cmake", "--build", "--preset", "windows-x86", "-j",
          str(os.cpu_count() or 1), "--target", "quenderfall",
-         "sample_wincron"], log)
+         "sample_wincron", "on_desktop"], log)
 
 
 def e2e(case, workdir, session_log):
@@ -243,7 +244,7 @@ def e2e(case, workdir, session_log):
             [sys.executable, str(ROOT / "tests" / "wine" / "e2e.py"),
              "--case", case, "--timeout-scale", str(TIMEOUT_SCALE),
              "--quenderfall", str(QUENDERFALL), "--sample", str(SAMPLE),
-             "--"] + RUN, cwd=workdir, stdin=subprocess.DEVNULL,
+             "--on-desktop", str(ON_DESKTOP), "--"] + RUN, cwd=workdir, stdin=subprocess.DEVNULL,
             stdout=output, stderr=subprocess.STDOUT, env=TEST_ENV).returncode
     sys.stdout.write(log.read_text(errors="replace"))
     if status:

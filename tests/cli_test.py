@@ -36,6 +36,8 @@ class CommandLineTest(unittest.TestCase):
             (["?"], USAGE),
             (["--HELP"], USAGE),
             (["help", "x"], COUNT_ZERO),
+            (["/h"], COUNT_ZERO),
+            (["-help"], COUNT_ZERO),
         ]
         for args, expected in cases:
             with self.subTest(args=args):

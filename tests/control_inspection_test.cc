@@ -17,7 +17,7 @@ using winsys::SimWindow;
 class ControlInspectionTest : public SimDesktopTest {
  protected:
   // One WinCron form holding `controls` in this child order; returns the
-  // form's record after one scan.
+  // form's record after one scan, and keeps what the scan did in scan_log_.
   TWinCronWindowEntry ScanFormWith(std::vector<SimWindow> controls) {
     winsys::Handle main =
         desktop_.Add({.text = "WinCron", .window_class = "ThunderRT6Main"});
@@ -28,7 +28,9 @@ class ControlInspectionTest : public SimDesktopTest {
       desktop_.Add(std::move(control));
     }
     TPellamo scanner(0);
+    desktop_.TakeLog();
     scanner.Scan();
+    scan_log_ = desktop_.TakeLog();
     EXPECT_EQ(scanner.Targets.size(), 1u);
     return scanner.Targets.empty() ? TWinCronWindowEntry{}
                                    : *scanner.Targets[0];
@@ -47,6 +49,8 @@ class ControlInspectionTest : public SimDesktopTest {
   static SimWindow TextBox(std::string text) {
     return {.text = std::move(text), .window_class = "ThunderRT6TextBox"};
   }
+
+  std::vector<std::string> scan_log_;
 };
 
 TEST_F(ControlInspectionTest, FormWithoutControlsKeepsItsRecordAsCreated) {
@@ -82,19 +86,16 @@ TEST_F(ControlInspectionTest, ButtonsAreClickedAndTheirCaptionsRecorded) {
   for (const Case& c : kCases) {
     desktop_.Reset();
     std::vector<SimWindow> buttons;
-    std::vector<std::string> clicks;
+    std::vector<std::string> scan = {"EnumWindows", "EnumChildWindows form"};
     for (const std::string& caption : c.captions) {
       buttons.push_back(Button(caption));
-      clicks.push_back("btn " + caption + " BM_CLICK");
+      scan.push_back("btn " + caption + " BM_CLICK");
     }
     TWinCronWindowEntry record = ScanFormWith(buttons);
     EXPECT_EQ(record.ButtonNumber, c.number) << c.captions[0];
     EXPECT_EQ(record.PreviousButtonNumber, c.previous) << c.captions[0];
     EXPECT_EQ(record.ButtonCaption, c.caption) << c.captions[0];
-    std::vector<std::string> log = desktop_.log();
-    log.erase(log.begin(), log.begin() + 3);  // timer, scan, child listing
-    log.pop_back();                           // timer
-    EXPECT_TRUE(LogsMatch(clicks, log));
+    EXPECT_TRUE(LogsMatch(scan, scan_log_));
   }
 }
 
@@ -168,11 +169,16 @@ TEST_F(ControlInspectionTest, TextBoxLengthIsTakenWithinSaneBounds) {
     const char* read;
     uintptr_t buffer_size;
   };
+  // Past 1,048,576 characters the read stops there: a buffer of 1,048,577.
   const Case kCases[] = {
       {2, "abcdef", "ab", 3},  // a text longer than it claims is cut
       {20, "abc", "abc", 21},
       {-5, "abc", "", 1},
-      {INTPTR_MAX, "abc", "abc", kMaxTextBoxLength + 1},
+      {INTPTR_MIN, "abc", "", 1},
+      {1048576, "abc", "abc", 1048577},
+      {1048577, "abc", "abc", 1048577},
+      {2000000, "abc", "abc", 1048577},
+      {INTPTR_MAX, "abc", "abc", 1048577},
   };
   for (const Case& c : kCases) {
     desktop_.Reset();
@@ -180,8 +186,11 @@ TEST_F(ControlInspectionTest, TextBoxLengthIsTakenWithinSaneBounds) {
     box.label = "txt";
     box.text_length = c.claimed_length;
     EXPECT_EQ(ScanFormWith({box}).FirstText, c.read) << c.claimed_length;
-    EXPECT_EQ(desktop_.log()[4],
-              "txt WM_GETTEXT " + std::to_string(c.buffer_size));
+    EXPECT_TRUE(LogsMatch(
+        {"EnumWindows", "EnumChildWindows form", "txt WM_GETTEXTLENGTH",
+         "txt WM_GETTEXT " + std::to_string(c.buffer_size)},
+        scan_log_))
+        << c.claimed_length;
   }
 }
 

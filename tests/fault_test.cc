@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/shutdown_loop.h"
-#include "scanner/control_inspection.h"
 #include "scanner/uTPellamo.h"
 #include "tests/sim_fixture.h"
 
@@ -64,17 +63,20 @@ TEST_F(FaultTest, WindowGoneBetweenListingAndReadingIsPassedOver) {
     const char* gone;  // destroyed as the enumeration reaches it
     Log scan;
     std::vector<Handle> targets;
+    std::vector<std::string> left;  // the top-level windows after the scan
   };
   const Case kCases[] = {
       {"form1",
        {"EnumWindows", "EnumChildWindows form2", "btn2 BM_CLICK"},
-       {0x200}},
-      // The forms then read an empty owner text.
-      {"main", {"EnumWindows"}, {}},
+       {0x200},
+       {"main", "form2"}},
+      // The forms it owns go with it, before the listing reaches them.
+      {"main", {"EnumWindows"}, {}, {}},
       {"btn1",
        {"EnumWindows", "EnumChildWindows form1", "txt1 WM_GETTEXTLENGTH",
         "txt1 WM_GETTEXT 5", "EnumChildWindows form2", "btn2 BM_CLICK"},
-       {0x100, 0x200}},
+       {0x100, 0x200},
+       {"main", "form1", "form2"}},
   };
   for (const Case& c : kCases) {
     desktop_.Reset();
@@ -91,6 +93,11 @@ TEST_F(FaultTest, WindowGoneBetweenListingAndReadingIsPassedOver) {
       targets.push_back(target->Handle);
     EXPECT_EQ(targets, c.targets) << c.gone;
     EXPECT_TRUE(LogsMatch(c.scan, desktop_.log())) << c.gone;
+    std::vector<std::string> left;
+    for (Handle window : desktop_.TopLevelWindows()) {
+      left.push_back(desktop_.LabelOf(window));
+    }
+    EXPECT_EQ(left, c.left) << c.gone;
   }
 }
 
@@ -178,19 +185,20 @@ TEST_F(FaultTest, FormAppearingDuringAScanIsClosedInTheSamePass) {
 
 TEST_F(FaultTest, TextBoxLongerThanTheReadLimitIsReadUpToIt) {
   Handle main = desktop_.Add({.text = "WinCron", .window_class = "Main"});
-  Handle form =
-      desktop_.Add({.window_class = "ThunderRT6FormDC", .owner = main});
+  Handle form = desktop_.Add(
+      {.label = "form", .window_class = "ThunderRT6FormDC", .owner = main});
   desktop_.Add({.label = "txt",
-                .text = std::string(kMaxTextBoxLength + 10, 'x'),
+                .text = std::string(1048586, 'x'),
                 .window_class = "ThunderRT6TextBox",
                 .parent = form});
   TPellamo scanner(0);
   desktop_.TakeLog();
   scanner.Scan();
   ASSERT_EQ(scanner.Targets.size(), 1u);
-  EXPECT_EQ(scanner.Targets[0]->FirstText, std::string(kMaxTextBoxLength, 'x'));
-  EXPECT_EQ(desktop_.log().back(),
-            "txt WM_GETTEXT " + std::to_string(kMaxTextBoxLength + 1));
+  EXPECT_EQ(scanner.Targets[0]->FirstText, std::string(1048576, 'x'));
+  EXPECT_TRUE(LogsMatch({"EnumWindows", "EnumChildWindows form",
+                         "txt WM_GETTEXTLENGTH", "txt WM_GETTEXT 1048577"},
+                        desktop_.log()));
 }
 
 TEST_F(FaultTest, OutputFailingInALaterPassEndsTheRunThere) {

@@ -33,6 +33,15 @@ class ScannerOrderTest : public SimDesktopTest {
   }
 };
 
+// Arms the scanner's timer, which nothing in the tool does, so that a test
+// sees the scanner switch it off.
+void ArmTimer(TPellamo& scanner) {
+  scanner.Timer.SetOnTimer([](TTimer&) {});
+  scanner.Timer.SetEnabled(true);
+}
+
+const char kTimerKilled[] = "KillTimer timer 1";
+
 TEST_F(ScannerOrderTest, SortsTargetsByUnsignedHandle) {
   AddForms({0x300, 0x80000010, 0x100, 0x7FFFFFFE, 0x200});
   TPellamo scanner(0);
@@ -45,23 +54,36 @@ TEST_F(ScannerOrderTest, SortsTargetsByUnsignedHandle) {
 TEST_F(ScannerOrderTest, ClosesInHandleOrderNotListingOrder) {
   AddForms({0x300, 0x100, 0x200});
   TPellamo scanner(0);
+  ArmTimer(scanner);
   desktop_.TakeLog();
   scanner.CloseAll();
-  EXPECT_TRUE(LogsMatch({"EnumWindows", "EnumChildWindows 0x100",
-                         "EnumChildWindows 0x200", "EnumChildWindows 0x300",
-                         "0x100 WM_CLOSE", "0x200 WM_CLOSE", "0x300 WM_CLOSE"},
-                        desktop_.log()));
+  EXPECT_TRUE(LogsMatch(
+      {"EnumWindows", "EnumChildWindows 0x100", "EnumChildWindows 0x200",
+       "EnumChildWindows 0x300", "0x100 WM_CLOSE", "0x200 WM_CLOSE",
+       "0x300 WM_CLOSE", kTimerKilled},
+      desktop_.log()));
+  EXPECT_FALSE(scanner.Timer.Enabled());
 }
 
 TEST_F(ScannerOrderTest, EmptyScanSendsNothingAndLeavesTheTimerOff) {
   TPellamo scanner(0);
   desktop_.TakeLog();
+  ArmTimer(scanner);
+  EXPECT_TRUE(LogsMatch({kTimerKilled, kTimerKilled, "SetTimer timer 1 1000"},
+                        desktop_.TakeLog()));
+  scanner.Scan();
+  EXPECT_TRUE(scanner.Targets.empty());
+  EXPECT_FALSE(scanner.Timer.Enabled());
+  EXPECT_TRUE(LogsMatch({"EnumWindows", kTimerKilled}, desktop_.TakeLog()));
+
+  ArmTimer(scanner);
+  desktop_.TakeLog();
   scanner.CloseAll();
   EXPECT_TRUE(scanner.Targets.empty());
   EXPECT_FALSE(scanner.Timer.Enabled());
-  EXPECT_TRUE(LogsMatch({"EnumWindows"}, desktop_.log()));
+  EXPECT_TRUE(LogsMatch({"EnumWindows", kTimerKilled}, desktop_.TakeLog()));
   scanner.CloseTarget(nullptr);
-  EXPECT_TRUE(LogsMatch({"EnumWindows"}, desktop_.log()));
+  EXPECT_TRUE(LogsMatch({}, desktop_.log()));
 }
 
 TEST_F(ScannerOrderTest, EachScanMakesFreshRecords) {

@@ -171,7 +171,7 @@ TEST_F(ShutdownLoopTest, QuietRunPrintsNothingAndDoesTheSame) {
 
 TEST_F(ShutdownLoopTest, HelpSwitchInAnyCasePrintsUsageAndTouchesNoWindow) {
   for (const char* help : {"?", "h", "H", "help", "HELP", "hElP", "/?", "-?",
-                           "--help", "--HELP"}) {
+                           "--help", "--HELP", "--hElp"}) {
     desktop_.Reset();
     AddThreeFormsAndDecoys();
     EXPECT_EQ(Run({help}), 0) << help;
@@ -180,9 +180,13 @@ TEST_F(ShutdownLoopTest, HelpSwitchInAnyCasePrintsUsageAndTouchesNoWindow) {
 }
 
 TEST_F(ShutdownLoopTest, AnyOtherCommandLineIsALoudShutdownRun) {
+  // From "/h" on: near misses of the help switches.
   const std::vector<std::string> kCommandLines[] = {
-      {"/x"},      {"q"},       {"-q"},     {"/qq"},      {"help me"},
-      {"/q", "x"}, {"x", "/q"}, {"?", "x"}, {"/Q", "/Q"},
+      {"/x"},           {"q"},       {"-q"},     {"/qq"},       {"help me"},
+      {"/q", "x"},      {"x", "/q"}, {"?", "x"}, {"/Q", "/Q"},  {"/h"},
+      {"-h"},           {"/H"},      {"/help"},  {"-help"},     {"-HELP"},
+      {"--h"},          {"?? "},     {"/? "},    {"help", "x"}, {"H", "H"},
+      {"--help", "/q"},
   };
   for (const auto& args : kCommandLines) {
     desktop_.Reset();
@@ -216,6 +220,33 @@ TEST_F(ShutdownLoopTest, FormAppearingDuringTheWaitStartsAnotherPass) {
                         kEmptyScan,
                         kScannerDestroyed}),
                 desktop_.log()));
+}
+
+TEST_F(ShutdownLoopTest, FormRefusingToCloseIsAskedAgainInEveryPass) {
+  // Far more passes than a loop that gave up after some count would make.
+  // The waits advance only the desktop's clock.
+  constexpr int kRefusals = 150;
+  winsys::Handle main = desktop_.Add(
+      {.label = "main", .text = "WinCron", .window_class = "ThunderRT6Main"});
+  desktop_.Add({.label = "form",
+                .window_class = "ThunderRT6FormDC",
+                .owner = main,
+                .refuse_closes = kRefusals});
+  EXPECT_EQ(Run({}), 0);
+
+  const Log kScanForm = {"EnumWindows", "EnumChildWindows form"};
+  Log expected = kScannerCreated;
+  for (int pass = 1; pass <= kRefusals + 1; ++pass) {
+    expected = Concat({expected,
+                       kScanForm,
+                       {"stdout 1 WinCron(s) found - starting to kill"},
+                       kScanForm,
+                       {"form WM_CLOSE", "Sleep 500"},
+                       pass <= kRefusals ? kScanForm : kEmptyScan});
+  }
+  expected = Concat({expected, kScannerDestroyed});
+  EXPECT_TRUE(LogsMatch(expected, desktop_.log()));
+  EXPECT_EQ(desktop_.clock_ms(), 151u * 500u);
 }
 
 TEST_F(ShutdownLoopTest, UnwritableOutputEndsTheRunAtOnce) {

@@ -44,6 +44,27 @@ TEST(TryStrToIntTest, ConvertsCaptionsLikeTheRunTimeLibrary) {
       {"4 2", std::nullopt},
       {"\t42", std::nullopt},
       {"OK", std::nullopt},
+      // Leading zeros count for nothing, however many there are: at ten
+      // decimal and eight hexadecimal digits and well past them.
+      {"0000000042", 42},
+      {"00000000042", 42},
+      {"0000000000000000000000000000042", 42},
+      {"   000000000000000000000", 0},
+      {"02147483647", 2147483647},
+      {"+000000000000002147483647", 2147483647},
+      {"-02147483648", INT32_MIN},
+      {"-0000000000000000000000000001", -1},
+      {"000000000000000002147483648", std::nullopt},
+      {"-00000000000000002147483649", std::nullopt},
+      {"$000000001", 1},
+      {"$0000000000000000000000000FFFFFFFF", -1},
+      {"0x000000000", 0},
+      {"0x0000000000000000007FFFFFFF", 2147483647},
+      {"0X00000000000000000080000000", INT32_MIN},
+      {"x00000000000000000000000000001f", 31},
+      {"X0000000000000000000000000000Ab", 171},
+      {"$000000000000000000000100000000", std::nullopt},
+      {"0x0000000000000000000000000000G", std::nullopt},
   };
   for (const Conversion& c : kCases) {
     int32_t value = 12345;

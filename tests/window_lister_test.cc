@@ -134,6 +134,38 @@ TEST(WindowListerTest, EachEntryHoldsOnlyItsOwnWindowsTexts) {
   }
 }
 
+TEST(WindowListerTest, ListingStartedInsideAnotherListsNothing) {
+  DesktopBuilder desktop;
+  winsys::Handle form = desktop.TopLevel("Jobs", "ListerTestForm");
+  winsys::Handle run = desktop.Child(form, "Run", "ListerTestButton");
+  winsys::Handle stop = desktop.Child(form, "Stop", "ListerTestButton");
+
+  TWindowLister lister;
+  std::vector<winsys::Handle> nested;
+  auto visit_nested = [&nested](const TWindowEntry& entry) {
+    nested.push_back(entry.Handle);
+  };
+  std::vector<std::string> outer;
+  std::vector<bool> nested_results;
+  EXPECT_TRUE(lister.ListChildren(form, [&](const TWindowEntry& entry) {
+    if (entry.Handle == run) {
+      nested_results.push_back(lister.ListTopLevel(visit_nested));
+      nested_results.push_back(lister.ListChildren(form, visit_nested));
+    }
+    // Read after the nested calls: the entry's texts are still its own.
+    outer.push_back(std::string(entry.Text) + " / " +
+                    std::string(entry.OwnerText));
+  }));
+  EXPECT_EQ(nested_results, (std::vector<bool>{false, false}));
+  EXPECT_TRUE(nested.empty());
+  // The running listing keeps its visitor to the end.
+  EXPECT_EQ(outer, (std::vector<std::string>{"Run / Jobs", "Stop / Jobs"}));
+
+  // Once it is over, the slot is free for the next one.
+  EXPECT_TRUE(lister.ListChildren(form, visit_nested));
+  EXPECT_EQ(nested, (std::vector<winsys::Handle>{run, stop}));
+}
+
 TEST(WindowListerTest, EmptyVisitorStillListsToTheEnd) {
   DesktopBuilder desktop;
   winsys::Handle form = desktop.TopLevel("Jobs", "ListerTestForm");

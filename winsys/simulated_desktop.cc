@@ -1,6 +1,7 @@
 #include "winsys/simulated_desktop.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <unordered_set>
 
@@ -17,35 +18,71 @@ void SimulatedDesktop::Reset() {
   virtual_time_ = virtual_time;
 }
 
+namespace {
+
+void RemoveFrom(std::vector<Handle>& handles, Handle handle) {
+  handles.erase(std::remove(handles.begin(), handles.end(), handle),
+                handles.end());
+}
+
+}  // namespace
+
 Handle SimulatedDesktop::Add(SimWindow window) {
   if (window.handle == 0) {
-    while (Find(next_handle_) != nullptr) next_handle_ += 2;
+    while (Find(next_handle_) != nullptr) {
+      next_handle_ += 2;
+    }
     window.handle = next_handle_;
     next_handle_ += 2;
+  } else if (Find(window.handle) != nullptr) {
+    return 0;
   }
   windows_.push_back(std::make_unique<SimWindow>(std::move(window)));
   SimWindow* added = windows_.back().get();
-  by_handle_.try_emplace(added->handle, added);
-  if (added->parent != 0) children_[added->parent].push_back(added->handle);
+  by_handle_.emplace(added->handle, added);
+  if (added->parent != 0) {
+    children_[added->parent].push_back(added->handle);
+  } else if (added->owner != 0) {
+    owned_[added->owner].push_back(added->handle);
+  }
   return added->handle;
 }
 
 void SimulatedDesktop::Destroy(Handle handle) {
-  std::vector<Handle> gone = Descendants(handle);
-  gone.push_back(handle);
-  if (SimWindow* window = Find(handle); window && window->parent != 0) {
-    std::vector<Handle>& siblings = children_[window->parent];
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), handle),
-                   siblings.end());
+  SimWindow* window = Find(handle);
+  if (window == nullptr) {
+    return;
   }
-  for (Handle window : gone) {
-    by_handle_.erase(window);
-    children_.erase(window);
+  if (window->parent != 0) {
+    RemoveFrom(children_[window->parent], handle);
+  } else if (window->owner != 0) {
+    RemoveFrom(owned_[window->owner], handle);
   }
-  std::unordered_set<Handle> gone_set(gone.begin(), gone.end());
+  // The window, then everything below it by parent or owner. The set also
+  // ends a chain of owners that loops, which only a test can build.
+  std::vector<Handle> gone = {handle};
+  std::unordered_set<Handle> gone_set = {handle};
+  for (size_t i = 0; i < gone.size(); ++i) {
+    for (const auto* below : {&children_, &owned_}) {
+      auto found = below->find(gone[i]);
+      if (found == below->end()) {
+        continue;
+      }
+      for (Handle next : found->second) {
+        if (gone_set.insert(next).second) {
+          gone.push_back(next);
+        }
+      }
+    }
+  }
+  for (Handle gone_window : gone) {
+    by_handle_.erase(gone_window);
+    children_.erase(gone_window);
+    owned_.erase(gone_window);
+  }
   windows_.erase(std::remove_if(windows_.begin(), windows_.end(),
-                                [&gone_set](const auto& window) {
-                                  return gone_set.count(window->handle) > 0;
+                                [&gone_set](const auto& listed) {
+                                  return gone_set.count(listed->handle) > 0;
                                 }),
                  windows_.end());
 }
@@ -57,17 +94,21 @@ SimWindow* SimulatedDesktop::Find(Handle handle) {
 
 Handle SimulatedDesktop::FindByLabel(const std::string& label) const {
   for (const auto& window : windows_) {
-    if (window->label == label) return window->handle;
+    if (window->label == label) {
+      return window->handle;
+    }
   }
   return 0;
 }
 
 std::string SimulatedDesktop::LabelOf(Handle handle) {
   SimWindow* window = Find(handle);
-  if (window != nullptr && !window->label.empty()) return window->label;
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%X", handle);
-  return hex;
+  if (window != nullptr && !window->label.empty()) {
+    return window->label;
+  }
+  std::array<char, 16> hex;
+  int length = std::snprintf(hex.data(), hex.size(), "0x%X", handle);
+  return std::string(hex.data(), length);
 }
 
 std::vector<Handle> SimulatedDesktop::TopLevelWindows() const {
@@ -90,7 +131,9 @@ std::vector<Handle> SimulatedDesktop::Descendants(Handle parent) const {
 void SimulatedDesktop::AppendDescendants(Handle parent,
                                          std::vector<Handle>* out) const {
   auto children = children_.find(parent);
-  if (parent == 0 || children == children_.end()) return;
+  if (parent == 0 || children == children_.end()) {
+    return;
+  }
   for (Handle child : children->second) {
     out->push_back(child);
     AppendDescendants(child, out);
@@ -105,7 +148,9 @@ std::vector<std::string> SimulatedDesktop::TakeLog() {
 
 void SimulatedDesktop::AdvanceClock(uint32_t milliseconds) {
   clock_ms_ += milliseconds;
-  if (on_sleep_) on_sleep_();
+  if (on_sleep_) {
+    on_sleep_();
+  }
 }
 
 }  // namespace winsys

@@ -47,10 +47,12 @@ class SimulatedDesktop {
   void Reset();
 
   // Windows are listed in the order they were added: top-level windows by
-  // EnumWindows, descendants depth first by EnumChildWindows.
+  // EnumWindows, descendants depth first by EnumChildWindows. A handle
+  // already in use is refused: nothing is added and the answer is 0.
   Handle Add(SimWindow window);
-  // Removes the window and all its descendants; later messages to them are
-  // lost, as with a window that has gone.
+  // Removes the window with all its descendants and, as the window system
+  // does, the windows it owns with theirs; later messages to them are lost,
+  // as with a window that has gone. A handle of no window changes nothing.
   void Destroy(Handle handle);
   SimWindow* Find(Handle handle);
   // The first window with this label, or 0.
@@ -62,7 +64,9 @@ class SimulatedDesktop {
 
   // Everything sent, enumerated, set and slept, one line each.
   void Record(std::string line) {
-    if (logging_) log_.push_back(std::move(line));
+    if (logging_) {
+      log_.push_back(std::move(line));
+    }
   }
   // Benchmarks switch the log off, so that a long run neither grows it nor
   // pays for building its lines.
@@ -97,10 +101,11 @@ class SimulatedDesktop {
 
   std::vector<std::unique_ptr<SimWindow>> windows_;
   // Indexes into windows_, so that a desktop of many windows is read in
-  // constant time per call: every window by handle, and the children of
-  // each parent in the order they were added.
+  // constant time per call: every window by handle, the children of each
+  // parent in the order they were added, and the windows each one owns.
   std::unordered_map<Handle, SimWindow*> by_handle_;
   std::unordered_map<Handle, std::vector<Handle>> children_;
+  std::unordered_map<Handle, std::vector<Handle>> owned_;
   Handle next_handle_ = 0x10010;
   std::vector<std::string> log_;
   bool logging_ = true;

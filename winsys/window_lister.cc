@@ -1,6 +1,7 @@
 #include "winsys/window_lister.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -12,17 +13,20 @@ constexpr int kTextLimit = 255;
 // The listing in progress. The buffers are reused from one window to the
 // next and never cleared: each read says how many characters it wrote.
 struct Listing {
+  bool running = false;
   TWindowVisitor visitor;
-  char text[kTextBufferSize];
-  char window_class[kTextBufferSize];
-  char owner_text[kTextBufferSize];
+  std::array<char, kTextBufferSize> text;
+  std::array<char, kTextBufferSize> window_class;
+  std::array<char, kTextBufferSize> owner_text;
 };
 Listing g_listing;
 
 // The characters a read that reports `written` of them put into `buffer`,
 // up to the first of code 0.
 std::string_view ReadText(const char* buffer, int written) {
-  if (written <= 0) return {};
+  if (written <= 0) {
+    return {};
+  }
   size_t count = std::min(written, kTextLimit - 1);
   return {buffer, strnlen(buffer, count)};
 }
@@ -37,27 +41,61 @@ std::string_view ReadClassName(winsys::Handle window, char* buffer) {
 
 // Never stops the enumeration early.
 bool VisitWindow(winsys::Handle window, intptr_t /*param*/) {
-  if (window == 0) return true;
+  if (window == 0) {
+    return true;
+  }
   TWindowEntry entry;
   entry.Handle = window;
-  entry.Text = ReadWindowText(window, g_listing.text);
-  entry.WindowClass = ReadClassName(window, g_listing.window_class);
-  entry.OwnerHandle = static_cast<winsys::Handle>(
-      winsys::GetWindowLongA(window, winsys::kGwlHwndParent));
-  entry.OwnerText = ReadWindowText(entry.OwnerHandle, g_listing.owner_text);
-  if (g_listing.visitor) g_listing.visitor(entry);
+  entry.Text = ReadWindowText(window, g_listing.text.data());
+  entry.WindowClass = ReadClassName(window, g_listing.window_class.data());
+  entry.OwnerHandle = winsys::GetOwnerOrParent(window);
+  entry.OwnerText =
+      ReadWindowText(entry.OwnerHandle, g_listing.owner_text.data());
+  if (g_listing.visitor) {
+    g_listing.visitor(entry);
+  }
   return true;
 }
+
+// Holds the slot for one listing and leaves it idle again, however the
+// listing ends. A listing started while another runs (from a visitor, or
+// from a message to one of the thread's own windows handled while a send
+// waits) gets no slot, so that it cannot take the running one's visitor or
+// buffers.
+class SlotClaim {
+ public:
+  explicit SlotClaim(TWindowVisitor visitor) : held_(!g_listing.running) {
+    if (!held_) {
+      return;
+    }
+    g_listing.running = true;
+    g_listing.visitor = visitor;
+  }
+  ~SlotClaim() {
+    if (!held_) {
+      return;
+    }
+    g_listing.visitor = nullptr;
+    g_listing.running = false;
+  }
+  SlotClaim(const SlotClaim&) = delete;
+  SlotClaim& operator=(const SlotClaim&) = delete;
+
+  bool held() const { return held_; }
+
+ private:
+  const bool held_;
+};
 
 }  // namespace
 
 bool TWindowLister::ListTopLevel(TWindowVisitor visitor) {
-  g_listing.visitor = visitor;
-  return winsys::EnumWindows(VisitWindow, 0);
+  SlotClaim slot(visitor);
+  return slot.held() && winsys::EnumWindows(VisitWindow, 0);
 }
 
 bool TWindowLister::ListChildren(winsys::Handle parent,
                                  TWindowVisitor visitor) {
-  g_listing.visitor = visitor;
-  return winsys::EnumChildWindows(parent, VisitWindow, 0);
+  SlotClaim slot(visitor);
+  return slot.held() && winsys::EnumChildWindows(parent, VisitWindow, 0);
 }

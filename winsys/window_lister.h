@@ -51,14 +51,15 @@ class TWindowVisitor {
 };
 
 // The visitor of the listing in progress, and the buffers its entries' texts
-// are read into, sit in one process-wide slot, so only one listing may run at
-// a time and a visitor must not start another.
+// are read into, sit in one process-wide slot, so only one listing runs at a
+// time: a listing started while another runs lists nothing and returns
+// false. Both return the window system's result otherwise.
 class TWindowLister {
  public:
   // Every top-level window, in the window system's order.
-  bool ListTopLevel(TWindowVisitor visitor);
+  static bool ListTopLevel(TWindowVisitor visitor);
   // Every descendant of `parent`, at all depths.
-  bool ListChildren(winsys::Handle parent, TWindowVisitor visitor);
+  static bool ListChildren(winsys::Handle parent, TWindowVisitor visitor);
 };
 
 #endif  // QUENDERFALL_WINSYS_WINDOW_LISTER_H_

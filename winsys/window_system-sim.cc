@@ -18,11 +18,15 @@ SimulatedDesktop& Desktop() { return SimulatedDesktop::Get(); }
 // Builds the line only when the desktop keeps its log.
 template <typename MakeLine>
 void Log(MakeLine make_line) {
-  if (Desktop().logging()) Desktop().Record(make_line());
+  if (Desktop().logging()) {
+    Desktop().Record(make_line());
+  }
 }
 
 int CopyText(std::string_view text, char* buffer, int max_count) {
-  if (max_count <= 0) return 0;
+  if (max_count <= 0) {
+    return 0;
+  }
   size_t count = std::min(text.size(), static_cast<size_t>(max_count - 1));
   text.copy(buffer, count);
   buffer[count] = '\0';
@@ -35,9 +39,15 @@ bool Enumerate(const std::vector<Handle>& windows, EnumWindowsProc proc,
                intptr_t param) {
   // A copy, so that the hook may replace itself.
   std::function<void(Handle)> on_enumerate = Desktop().on_enumerate();
-  for (Handle window : windows) {
-    if (on_enumerate) on_enumerate(window);
-    if (!proc(window, param)) return false;
+  // A loop, not std::all_of: the hook runs for each window in turn, as a side
+  // effect a predicate should not have.
+  for (Handle window : windows) {  // NOLINT(readability-use-anyofallof)
+    if (on_enumerate) {
+      on_enumerate(window);
+    }
+    if (!proc(window, param)) {
+      return false;
+    }
   }
   return true;
 }
@@ -69,7 +79,9 @@ intptr_t Answer(SimWindow& window, uint32_t message, uintptr_t wparam,
       }
       return 0;
     case kWmTimer:
-      if (window.on_timer != nullptr) window.on_timer(window.timer_context);
+      if (window.on_timer != nullptr) {
+        window.on_timer(window.timer_context);
+      }
       return 0;
     default:
       return 0;
@@ -120,17 +132,20 @@ int GetClassNameA(Handle window, char* buffer, int max_count) {
       buffer, max_count);
 }
 
-int32_t GetWindowLongA(Handle window, int index) {
+Handle GetOwnerOrParent(Handle window) {
   SimWindow* found = Desktop().Find(window);
-  if (found == nullptr || index != kGwlHwndParent) return 0;
-  return static_cast<int32_t>(found->parent != 0 ? found->parent
-                                                 : found->owner);
+  if (found == nullptr) {
+    return 0;
+  }
+  return found->parent != 0 ? found->parent : found->owner;
 }
 
 intptr_t SendMessageA(Handle window, uint32_t message, uintptr_t wparam,
                       intptr_t lparam) {
   SimWindow* found = Desktop().Find(window);
-  if (found == nullptr) return 0;  // a window that has gone receives nothing
+  if (found == nullptr) {
+    return 0;  // a window that has gone receives nothing
+  }
   Log([=] {
     return Desktop().LabelOf(window) + " " + MessageName(message, wparam);
   });

@@ -18,7 +18,7 @@ BOOL CALLBACK ForwardEnum(HWND window, LPARAM lparam) {
   return trampoline->proc(FromHwnd(window), trampoline->param) ? TRUE : FALSE;
 }
 
-constexpr char kTimerWindowClass[] = "QuenderfallTimerWindow";
+constexpr const char* kTimerWindowClass = "QuenderfallTimerWindow";
 
 struct TimerTarget {
   TimerCallback on_timer;
@@ -30,7 +30,9 @@ LRESULT CALLBACK TimerWindowProc(HWND window, UINT message, WPARAM wparam,
   if (message == WM_TIMER) {
     const auto* target = reinterpret_cast<const TimerTarget*>(
         GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (target != nullptr) target->on_timer(target->context);
+    if (target != nullptr) {
+      target->on_timer(target->context);
+    }
     return 0;
   }
   return DefWindowProcA(window, message, wparam, lparam);
@@ -63,21 +65,29 @@ bool EnumChildWindows(Handle parent, EnumWindowsProc proc, intptr_t param) {
 // gone) still leaves the empty string the callers expect. Handle 0 is not
 // passed on: Wine then fills the buffer with whatever its memory held.
 int GetWindowTextA(Handle window, char* buffer, int max_count) {
-  if (max_count > 0) buffer[0] = '\0';
-  if (window == 0) return 0;
+  if (max_count > 0) {
+    buffer[0] = '\0';
+  }
+  if (window == 0) {
+    return 0;
+  }
   return ::GetWindowTextA(ToHwnd(window), buffer, max_count);
 }
 
 int GetClassNameA(Handle window, char* buffer, int max_count) {
-  if (max_count > 0) buffer[0] = '\0';
+  if (max_count > 0) {
+    buffer[0] = '\0';
+  }
   return ::GetClassNameA(ToHwnd(window), buffer, max_count);
 }
 
-int32_t GetWindowLongA(Handle window, int index) {
-  // 64-bit Windows reads the owner only through the pointer-sized call
-  // (GWLP_HWNDPARENT has the same value, -8); its upper half merely
-  // sign-extends the 32-bit handle. On 32-bit builds this is GetWindowLongA.
-  return static_cast<int32_t>(GetWindowLongPtrA(ToHwnd(window), index));
+Handle GetOwnerOrParent(Handle window) {
+  // The lister reads GWL_HWNDPARENT, which 64-bit Windows answers only
+  // through the pointer-sized call (GWLP_HWNDPARENT has the same value, -8);
+  // its upper half merely sign-extends the 32-bit handle. On 32-bit builds
+  // this is GetWindowLongA.
+  return static_cast<Handle>(
+      GetWindowLongPtrA(ToHwnd(window), GWLP_HWNDPARENT));
 }
 
 intptr_t SendMessageA(Handle window, uint32_t message, uintptr_t wparam,
@@ -90,11 +100,14 @@ Handle CreateTimerWindow(TimerCallback on_timer, void* context) {
   HWND window =
       CreateWindowExA(0, kTimerWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE,
                       nullptr, GetModuleHandleA(nullptr), nullptr);
-  if (window == nullptr) return 0;
+  if (window == nullptr) {
+    return 0;
+  }
+  // The window owns the target; DestroyTimerWindow deletes it.
   SetWindowLongPtrA(
       window, GWLP_USERDATA,
       reinterpret_cast<LONG_PTR>(new TimerTarget{on_timer, context}));
-  return FromHwnd(window);
+  return FromHwnd(window);  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
 }
 
 void DestroyTimerWindow(Handle window) {

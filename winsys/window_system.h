@@ -20,8 +20,6 @@ constexpr uint32_t kWmTimer = 0x0113;
 constexpr uint32_t kBmGetState = 0x00F2;
 constexpr uint32_t kBmClick = 0x00F5;
 
-constexpr int kGwlHwndParent = -8;
-
 // Called once for every enumerated window; returning false stops the
 // enumeration.
 using EnumWindowsProc = bool (*)(Handle window, intptr_t param);
@@ -37,9 +35,10 @@ bool EnumChildWindows(Handle parent, EnumWindowsProc proc, intptr_t param);
 int GetWindowTextA(Handle window, char* buffer, int max_count);
 int GetClassNameA(Handle window, char* buffer, int max_count);
 
-// With kGwlHwndParent: the owner of a top-level window or the parent of a
-// child window, 0 when there is none.
-int32_t GetWindowLongA(Handle window, int index);
+// The owner of a top-level window or the parent of a child window, 0 when
+// there is none: what the window system answers for GWL_HWNDPARENT (-8),
+// which the lister reads of every window.
+Handle GetOwnerOrParent(Handle window);
 
 // Synchronous: returns once `window` has processed the message.
 intptr_t SendMessageA(Handle window, uint32_t message, uintptr_t wparam,

@@ -3,12 +3,16 @@
 
 Each case starts the sample app with a scenario, waits until it reports its
 windows ready, runs quenderfall.exe with the case's arguments, and compares
-the tool's standard output byte for byte, its exit status, and the whole log
-of messages the sample app's windows received with the expected sequence.
+the tool's standard output byte for byte, its standard error, its exit
+status, and the whole log of messages the sample app's windows received with
+the expected sequence. Both programs run on a desktop of the case's own, so
+that nothing touches the windows of the desktop the tests were started from:
+the sample app moves there itself, quenderfall.exe is started there by the
+launcher ON_DESKTOP (on_desktop.exe).
 
   e2e.py --list
-  e2e.py --case NAME --quenderfall EXE --sample EXE [--timeout-scale N]
-         [-- RUNNER...]
+  e2e.py --case NAME --quenderfall EXE --sample EXE --on-desktop ON_DESKTOP
+         [--timeout-scale N] [-- RUNNER...]
 
 RUNNER runs a Windows program (scripts/wine-run.sh --prefix DIR under Wine);
 without one the programs run directly, as on Windows. --timeout-scale
@@ -17,6 +21,7 @@ multiplies every time limit, for programs that run emulated.
 
 import argparse
 import itertools
+import os
 import re
 import shutil
 import subprocess
@@ -135,7 +140,18 @@ class Case:
     stdout: list = field(default_factory=list)  # lines, without line ends
     steps: list = field(default_factory=list)  # see expand_steps
     status: int = 0
-    stdout_to_full_device: bool = False
+    # Where the tool's standard output goes: "pipe", read to its end, or one
+    # of FAILING_OUTPUTS.
+    output: str = "pipe"
+
+
+# Standard output that cannot be written, by case name: the full device (a
+# full disk), no handle at all, and a pipe whose read end is closed.
+FAILING_OUTPUTS = {
+    "full": "full device",
+    "closed": "closed",
+    "pipe nobody reads": "broken-pipe",
+}
 
 
 HELP_SWITCHES = ["?", "h", "help", "HELP", "/?", "-?", "--help", "--HELP"]
@@ -168,9 +184,13 @@ CASES = {
                              "scan"]),
     # The first scan runs before the first line is written; then the run
     # ends, closing nothing.
-    "standard output full": Case("three-forms", [], [],
-                                 [f"scan {THREE_FORMS}"], status=1,
-                                 stdout_to_full_device=True),
+    **{f"standard output {name}": Case("three-forms", [], [],
+                                       [f"scan {THREE_FORMS}"], status=1,
+                                       output=output)
+       for name, output in FAILING_OUTPUTS.items()},
+    # Likewise the usage text ends the run at its first line.
+    "help, standard output pipe nobody reads": Case(
+        "three-forms", ["/?"], [], [], status=1, output="broken-pipe"),
 }
 
 
@@ -287,11 +307,13 @@ def parse_ready_line(line):
 class SampleApp:
     """The sample WinCron app, running a scenario in its own directory."""
 
-    def __init__(self, runner, exe, scenario, workdir, lifetime_s=None):
+    def __init__(self, runner, exe, desktop, scenario, workdir,
+                 lifetime_s=None):
         self.log_path = workdir / "sample.log"
         lifetime = [] if lifetime_s is None else [str(lifetime_s)]
         self.process = subprocess.Popen(
-            runner + [exe, scenario, self.log_path.name] + lifetime,
+            runner + [exe, f"--desktop={desktop}", scenario,
+                      self.log_path.name] + lifetime,
             cwd=workdir,
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
             stderr=subprocess.STDOUT)
@@ -327,8 +349,17 @@ class SampleApp:
         self.process.stdout.close()
 
 
+def on_desktop(options, desktop, output="pipe"):
+    """The command that starts a program on the desktop; the launcher also
+    makes the standard outputs that only Windows has."""
+    launcher = [options.on_desktop, desktop]
+    if output in ("closed", "broken-pipe"):
+        launcher.append(f"--stdout={output}")
+    return options.runner + launcher
+
+
 def run_quenderfall(runner, exe, case, workdir, timeout_s):
-    stdout = (open("/dev/full", "wb") if case.stdout_to_full_device
+    stdout = (open("/dev/full", "wb") if case.output == "full device"
               else subprocess.PIPE)
     try:
         return subprocess.run(runner + [exe] + case.args, cwd=workdir,
@@ -349,13 +380,15 @@ def run_case(name, case, options):
     (workdir / "x").touch()
 
     scale = options.timeout_scale
+    desktop = f"quenderfall-e2e-{os.getpid()}"
     # The sample's own lifetime, a minute, is too short under emulation.
-    app = SampleApp(options.runner, options.sample, case.scenario, workdir,
-                    None if scale == 1 else round(60 * scale))
+    app = SampleApp(options.runner, options.sample, desktop, case.scenario,
+                    workdir, None if scale == 1 else round(60 * scale))
     try:
         handle_order = parse_ready_line(app.wait_until_ready(120 * scale))
-        result = run_quenderfall(options.runner, options.quenderfall, case,
-                                 workdir, 300 * scale)
+        result = run_quenderfall(on_desktop(options, desktop, case.output),
+                                 options.quenderfall, case, workdir,
+                                 300 * scale)
         app_ends = any(step.startswith("close") for step in case.steps)
         if app_ends:
             app.wait_for_end(30 * scale)
@@ -363,7 +396,7 @@ def run_case(name, case, options):
     finally:
         app.stop()
 
-    if not case.stdout_to_full_device:
+    if case.output == "pipe":
         expected = "".join(line + "\r\n" for line in case.stdout).encode()
         check_equal("standard output", expected.splitlines(keepends=True),
                     result.stdout.splitlines(keepends=True))
@@ -384,6 +417,7 @@ def main():
     parser.add_argument("--case", choices=CASES)
     parser.add_argument("--quenderfall")
     parser.add_argument("--sample")
+    parser.add_argument("--on-desktop")
     parser.add_argument("--timeout-scale", type=float, default=1,
                         help="multiply every time limit by this")
     parser.add_argument("runner", nargs="*")
@@ -391,13 +425,16 @@ def main():
     if options.list:
         print("\n".join(CASES))
         return 0
-    if not (options.case and options.quenderfall and options.sample):
-        parser.error("--case, --quenderfall and --sample are required")
-    # Both run in the case's own directory.
-    options.quenderfall = str(Path(options.quenderfall).resolve())
-    options.sample = str(Path(options.sample).resolve())
+    if not (options.case and options.quenderfall and options.sample
+            and options.on_desktop):
+        parser.error("--case, --quenderfall, --sample and --on-desktop are "
+                     "required")
+    # They all run in the case's own directory.
+    for program in ("quenderfall", "sample", "on_desktop"):
+        setattr(options, program,
+                str(Path(getattr(options, program)).resolve()))
     case = CASES[options.case]
-    if case.stdout_to_full_device and not Path("/dev/full").exists():
+    if case.output == "full device" and not Path("/dev/full").exists():
         print(f"skipped {options.case}: no /dev/full on this system")
         return SKIPPED
     try:

@@ -209,6 +209,26 @@ Scenario DialogClick() {
   return scenario;
 }
 
+// A WinCron left running on the desktop the tests were started from, while
+// the tests run on desktops of their own: any message its form receives came
+// from a test that reached past its desktop. Hidden, so that it does not show
+// on a developer's screen; it lives through a whole test run.
+Scenario Bystander() {
+  Scenario scenario;
+  scenario.others = {WinCronMain()};
+  scenario.forms = {{.label = "bystander",
+                     .window_class = "ThunderRT6FormDC",
+                     .text = "Jobs",
+                     .owner = "main",
+                     .visible = false,
+                     .controls = {{"run", kButton, "Run now"},
+                                  {"log", kCheckBox, "/Log", "", true},
+                                  {"name", kTextBox, "nightly"}}}};
+  scenario.listing = {1};
+  scenario.lifetime_ms = 30 * 60 * 1000;
+  return scenario;
+}
+
 // Text boxes that answer the length query with what no text box would:
 // negative, past the tool's limit, and wider than 32 bits. Not 2^31 - 1:
 // under Wine that answer leaves the tool waiting until the sample ends (see
@@ -292,5 +312,6 @@ std::optional<Scenario> FindScenario(const std::string& name) {
   if (name == "dialog-click") return DialogClick();
   if (name == "hostile-lengths") return HostileLengths();
   if (name == "churn") return Churn();
+  if (name == "bystander") return Bystander();
   return std::nullopt;
 }

@@ -1,7 +1,9 @@
 // A stand-in for WinCron that end-to-end tests run Quenderfall against.
 //
-//   sample_wincron.exe SCENARIO LOG_FILE [LIFETIME_SECONDS]
+//   sample_wincron.exe [--desktop=NAME] SCENARIO LOG_FILE [LIFETIME_SECONDS]
 //
+// With --desktop, it makes its windows on the desktop NAME, created when
+// there is none of that name, instead of the one it was started on.
 // Builds the windows of SCENARIO (see sample_scenarios.cc) and writes a ready
 // line with its forms in ascending handle order and in listing order as the
 // first line of LOG_FILE:
@@ -35,6 +37,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -360,17 +363,35 @@ void OnChurnTick() {
   }
 }
 
+// Before the first window: a thread with windows cannot change desktops.
+bool MoveToDesktop(const char* name) {
+  HDESK desktop =
+      CreateDesktopA(name, nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+  if (desktop != nullptr && SetThreadDesktop(desktop)) return true;
+  std::fprintf(stderr, "cannot switch to desktop %s: error %lu\n", name,
+               GetLastError());
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr std::string_view kDesktopOption = "--desktop=";
+  const char* desktop = nullptr;
+  if (argc > 1 && std::string_view(argv[1]).starts_with(kDesktopOption)) {
+    desktop = argv[1] + kDesktopOption.size();
+    --argc;
+    ++argv;
+  }
   std::optional<Scenario> scenario;
   if (argc == 3 || argc == 4) scenario = FindScenario(argv[1]);
   if (!scenario) {
     std::fprintf(stderr,
-                 "usage: sample_wincron.exe SCENARIO LOG_FILE "
-                 "[LIFETIME_SECONDS]\n");
+                 "usage: sample_wincron.exe [--desktop=NAME] SCENARIO "
+                 "LOG_FILE [LIFETIME_SECONDS]\n");
     return 2;
   }
+  if (desktop != nullptr && !MoveToDesktop(desktop)) return 2;
   if (argc == 4) scenario->lifetime_ms = std::atoi(argv[3]) * 1000u;
   g_log = std::fopen(argv[2], "wb");
   if (g_log == nullptr) {

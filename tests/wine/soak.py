@@ -10,19 +10,22 @@ destroyed ones. Then the churn stops. Checked from the tool's output and
 the sample's message log: the tool ends with exit status 0 and wrote
 nothing but count lines; no decoy received any message; every form left
 when the churn stopped received a close request after that, and the sample
-ended because no form was left.
+ended because no form was left. Both programs run on a desktop of their own
+(see e2e.py).
 
-  soak.py --quenderfall EXE --sample EXE [-- RUNNER...]
+  soak.py --quenderfall EXE --sample EXE --on-desktop ON_DESKTOP
+          [-- RUNNER...]
 """
 
 import argparse
+import os
 import re
 import shutil
 import subprocess
 import sys
 from pathlib import Path
 
-from e2e import Failure, SampleApp
+from e2e import Failure, SampleApp, on_desktop
 
 COUNT_LINE = re.compile(rb"^\d+ WinCron\(s\) found - starting to kill\r\n$")
 MESSAGE_LINE = re.compile(r"^([^ .]+)\S* (\S+)( \d+)?( answered)? "
@@ -80,12 +83,15 @@ def run_soak(options):
     workdir = Path("soak")
     shutil.rmtree(workdir, ignore_errors=True)
     workdir.mkdir()
-    app = SampleApp(options.runner, options.sample, "churn", workdir)
+    desktop = f"quenderfall-soak-{os.getpid()}"
+    app = SampleApp(options.runner, options.sample, desktop, "churn",
+                    workdir)
     try:
         app.wait_until_ready()
         try:
             result = subprocess.run(
-                options.runner + [options.quenderfall], cwd=workdir,
+                on_desktop(options, desktop) + [options.quenderfall],
+                cwd=workdir,
                 stdin=subprocess.DEVNULL, capture_output=True,
                 timeout=TOOL_TIMEOUT_S)
         except subprocess.TimeoutExpired:
@@ -106,10 +112,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--quenderfall", required=True)
     parser.add_argument("--sample", required=True)
+    parser.add_argument("--on-desktop", required=True)
     parser.add_argument("runner", nargs="*")
     options = parser.parse_args()
-    options.quenderfall = str(Path(options.quenderfall).resolve())
-    options.sample = str(Path(options.sample).resolve())
+    for program in ("quenderfall", "sample", "on_desktop"):
+        setattr(options, program,
+                str(Path(getattr(options, program)).resolve()))
     try:
         summary = run_soak(options)
     except Failure as failure:

@@ -1,23 +1,14 @@
-#include "runtime/console.h"
-
+// Console output through the C library's streams.
 #include <csignal>
 #include <cstdio>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
+#include "runtime/console.h"
 
 namespace runtime {
 
 StandardOutput::StandardOutput() {
-#ifdef _WIN32
-  // Text mode would turn the CR LF written below into CR CR LF.
-  _setmode(_fileno(stdout), _O_BINARY);
-#else
   // A closed pipe must show up as a failed write, not end the process.
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
 }
 
 bool StandardOutput::WriteLine(std::string_view line) {
@@ -27,9 +18,10 @@ bool StandardOutput::WriteLine(std::string_view line) {
   return std::fflush(stdout) == 0 && written;
 }
 
+// A failed write to the error stream has nowhere left to be reported.
 void WriteErrorLine(std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fputc('\n', stderr);
+  static_cast<void>(std::fwrite(line.data(), 1, line.size(), stderr));
+  static_cast<void>(std::fputc('\n', stderr));
 }
 
 }  // namespace runtime

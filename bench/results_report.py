@@ -1,0 +1,287 @@
+"""Writes bench/RESULTS.md from the measurements of scripts/bench.py: each
+goal with its figure, then the tables and how they were measured."""
+
+import paired_ratio
+
+HOST_GOAL = 1.10
+WINE_GOAL = 1.05
+SIZE_GOALS_KIB = {"x64": 128, "x86": 192}
+BITS = {"x64": "64", "x86": "32"}
+PROFILE_WINDOWS = 10000  # the desktop of the profile: 10,000 windows
+PROFILE_TARGETS = 10  # and 10 targets
+
+
+def verdict(met):
+    return "met" if met else "missed"
+
+
+def callgrind_table(counts):
+    lines = ["%8s %8s %12s %12s %7s %5s %10s %12s" % (
+        "windows", "targets", "Scan Ir", "plain Ir", "ratio", "goal",
+        "Ir/window", "Ir/target")]
+    empty = {}
+    for c in counts:
+        ratio = c["scan"] / c["plain"]
+        line = "%8d %8d %12d %12d %7.3f %5s %10.1f" % (
+            c["windows"], c["targets"], c["scan"], c["plain"], ratio,
+            "met" if ratio <= HOST_GOAL else "MISS", c["scan"] / c["windows"])
+        if c["targets"] == 0:
+            empty[c["windows"]] = c["scan"]
+        elif c["windows"] in empty:
+            line += " %12.1f" % (
+                (c["scan"] - empty[c["windows"]]) / c["targets"])
+        lines.append(line)
+    return lines
+
+
+def per_target(counts):
+    """Instructions per target beyond the same desktop without targets."""
+    empty = {c["windows"]: c["scan"] for c in counts if c["targets"] == 0}
+    return [(c["scan"] - empty[c["windows"]]) / c["targets"] for c in counts
+            if c["targets"] > 0 and c["windows"] in empty]
+
+
+def linearity(counts):
+    windows = [c["windows"] for c in counts]
+    targets = [c["targets"] for c in counts if c["targets"] > 0]
+    per_window = [c["scan"] / c["windows"] for c in counts
+                  if c["targets"] == 0]
+    return [
+        f"- Ir/window without targets, {min(windows):,} to {max(windows):,} "
+        f"windows: from {min(per_window):.1f} to {max(per_window):.1f}.",
+        f"- Ir/target beyond that, {min(targets):,} to {max(targets):,} "
+        f"targets: from {min(per_target(counts)):.1f} to "
+        f"{max(per_target(counts)):.1f}.",
+    ]
+
+
+def beyond_plain(counts, profile):
+    """What Scan does beyond the plain loop per window on the profiled
+    desktop, and what it spends finding the first character of code 0 in
+    each text read (strnlen in the profile)."""
+    c = next(c for c in counts if c["windows"] == PROFILE_WINDOWS
+             and c["targets"] == PROFILE_TARGETS)
+    strnlen = next((int(line.split()[0].replace(",", "")) for line in profile
+                    if "strnlen" in line), None)
+    cut = "no" if strnlen is None else f"{strnlen / PROFILE_WINDOWS:.1f}"
+    return (f"- Scan beyond the plain loop on {PROFILE_WINDOWS:,} windows "
+            f"with {PROFILE_TARGETS} targets: "
+            f"{(c['scan'] - c['plain']) / c['windows']:.1f} Ir\n"
+            f"  per window; Scan spends {cut} Ir per window in strnlen, "
+            f"finding the\n  first character of code 0 in each text the "
+            f"lister reads.")
+
+
+def allocation_table(counts):
+    return ["%8s %8s %8s %8s %9s" % ("windows", "targets", "Scan", "plain",
+                                      "Scan own")] + [
+        "%8d %8d %8d %8d %9d" % (c["windows"], c["targets"], c["scan"],
+                                 c["plain"], c["scan"] - c["plain"])
+        for c in counts]
+
+
+def allocation_goal(counts):
+    """Scan's own allocations must be the same on every desktop with the
+    same number of targets, however many other windows it has."""
+    own = {}
+    for c in counts:
+        own.setdefault(c["targets"], set()).add(c["scan"] - c["plain"])
+    listed = ", ".join(
+        f"{'varying' if len(values) > 1 else next(iter(values))} with "
+        f"{targets} targets" for targets, values in own.items())
+    windows = [c["windows"] for c in counts]
+    met = all(len(values) == 1 for values in own.values())
+    return (f"- Heap allocations of one Scan beyond the plain loop: {listed}, "
+            f"on desktops of {min(windows):,} to {max(windows):,} windows; "
+            f"goal not growing with the other windows: {verdict(met)}.")
+
+
+def size_line(exe, arch):
+    size, goal = exe["bytes"], SIZE_GOALS_KIB[arch]
+    return (f"{BITS[arch]}-bit {size // 1024} KiB, goal at most {goal} KiB: "
+            f"{verdict(size <= goal * 1024)}")
+
+
+def goals(m, judgement):
+    worst = max(c["scan"] / c["plain"] for c in m["callgrind"])
+    lines = [
+        f"- Host, Scan / plain loop in instructions, worst desktop: "
+        f"{worst:.3f}; goal at most {HOST_GOAL:.2f}: "
+        f"{verdict(worst <= HOST_GOAL)}.",
+        allocation_goal(m["allocations"]),
+        f"- Windows under Wine, Scan / plain loop in thread CPU time, median "
+        f"of the pairs: {judgement.median:.3f}, 95% interval "
+        f"{judgement.low:.3f} to {judgement.high:.3f}; goal upper end at most "
+        f"{WINE_GOAL:.2f}: {verdict(judgement.met)}.",
+        f"- Stripped quenderfall.exe: {size_line(m['windows']['x64'], 'x64')}; "
+        f"{size_line(m['windows']['x86'], 'x86')}.",
+    ]
+    return "\n".join(lines)
+
+
+def pair_table(judgement):
+    cells = [f"{str(i) + ':':>4} {scan:8.1f} {plain:8.1f}" for i, (scan, plain)
+             in enumerate(zip(judgement.scan, judgement.plain), 1)]
+    return "\n".join("    ".join(cells[i:i + 3])
+                     for i in range(0, len(cells), 3))
+
+
+def load_note(pairs, cores):
+    highest = max(float(pairs["load_before"].split()[0]),
+                  float(pairs["load_after"].split()[0]))
+    if highest <= cores:
+        return ""
+    return ("\n\nWith a load above the machine's cores, other work took turns "
+            "on them with\nthe benchmark: these CPU times and their ratios "
+            "are affected by it,\ncallgrind's counts above are not.")
+
+
+def executable_lines(exe, arch):
+    size = exe["bytes"]
+    preset = f"windows-{arch}"
+    return (f"- Stripped `quenderfall.exe`, {BITS[arch]}-bit (preset "
+            f"`{preset}`): {size} bytes,\n  {size // 1024} KiB; goal at most "
+            f"{SIZE_GOALS_KIB[arch]} KiB: "
+            f"{verdict(size <= SIZE_GOALS_KIB[arch] * 1024)}.")
+
+
+def windows_section(w, judgement, cores):
+    pairs = w["pairs"]
+    n = len(judgement.ratios)
+    x64, x86 = w["x64"], w["x86"]
+    return f"""\
+The sample WinCron (`tests/wine/sample_wincron.exe benchmark`) fills the
+desktop with 1,000 top-level windows, 50 of them target forms of 8 controls.
+`bench/scan_benchmark.exe {n}` then measures the CPU time, user and kernel,
+of its own thread (`GetThreadTimes`) in {n} pairs of samples, one of
+`TPellamo::Scan` and one of the plain loop. Wall time would mostly measure
+the window server, another process. Wine counts thread time in 10 ms ticks,
+so a sample holds as many runs as the fastest of 5 plain loops needs to use
+500 ms; the runs of a pair's two samples alternate, which goes first
+changing from run to run, each run once the sample app has had 200 ms to
+settle. `bench/paired_ratio.py` takes the median
+of the {n} ratios Scan / plain loop, with its 95% confidence interval from
+order statistics. Goal: the interval's upper end at most {WINE_GOAL:.2f}. How narrow
+the interval can be is set by the spread of the ratios: the thread's CPU time
+is mostly Wine's own work for each window-system call, and that varies with
+how busy the machine is.
+
+Load average of the machine ({cores} cores) over 1, 5 and 15 minutes: {pairs['load_before']}
+when the pairs started, {pairs['load_after']} when they ended.{load_note(pairs, cores)}
+
+```
+{chr(10).join(pairs['header'])}
+{chr(10).join(paired_ratio.summary_lines(judgement))}
+```
+
+CPU milliseconds of each pair, Scan then plain loop:
+
+```
+{pair_table(judgement)}
+```
+
+### The executable
+
+{executable_lines(x64, 'x64')}
+{executable_lines(x86, 'x86')}
+- DLLs imported: 64-bit {' '.join(x64['imports'])}, 32-bit {' '.join(x86['imports'])}.
+- Start to exit under Wine on an empty desktop, median of {w['starts']} runs each:
+  `quenderfall.exe` {w['quenderfall_ms']} ms, a console program that does
+  nothing {w['minimal_ms']} ms: {w['quenderfall_ms'] - w['minimal_ms']} ms more, of which
+  500 ms are the wait between closing and looking again.
+
+Where the bytes come from, by archive member, before stripping
+(`bench/link_map_sizes.py` on the link map), 64-bit:
+
+```
+{chr(10).join(x64['origins'])}
+```
+
+32-bit:
+
+```
+{chr(10).join(x86['origins'])}
+```
+"""
+
+
+def quick_note(m):
+    if not m["quick"]:
+        return ""
+    return ("\n**Quick run** (`scripts/bench.sh --quick`): fewer desktops, "
+            "pairs and starts than\na full run; not the figures to judge the "
+            "goals by.\n")
+
+
+def host_repetitions(host):
+    if host["repetitions"] == 1:
+        return "one repetition"
+    return f"median of {host['repetitions']} repetitions"
+
+
+def markdown(m):
+    judgement = paired_ratio.judge(m["windows"]["pairs"]["scan_ms"],
+                                   m["windows"]["pairs"]["plain_ms"],
+                                   WINE_GOAL)
+    cores = m["cores"]
+    host_bench = m["host_bench"]
+    return f"""\
+# Benchmark results
+
+Written by `scripts/bench.sh` in one run; rerun it to refresh them.
+{quick_note(m)}
+{goals(m, judgement)}
+
+![Instructions per scan against windows, Scan beside the plain loop; the
+ratios of the pairs under Wine with their median and interval](results.svg)
+
+- Date: {m['date']}; the run took {m['minutes']:.0f} minutes
+- Machine: {m['machine']}
+- Commit: {m['commit']}
+- Host build: preset `host`, {m['host_build']}
+
+## Host: one Scan on the simulated desktop beside a plain loop
+
+The plain loop (`bench/plain_scan.cc`) makes the same enumerations, reads
+and messages as `TPellamo::Scan`, in the same order (the benchmark checks
+this on every desktop before timing), with fixed buffers and C string
+comparisons instead of the system's classes. Goal: Scan / plain loop at most
+{HOST_GOAL:.2f}, cost linear in the windows and no worse than n log n in the targets.
+
+Time, {host_repetitions(m['host'])} of CPU time per scan:
+`{m['host']['command']}`
+
+```
+{m['host']['summary']}
+```
+
+Instructions of one scan, counted by callgrind (repeatable):
+`valgrind --tool=callgrind --toggle-collect='*CountedScan*' {host_bench} --once WINDOWS TARGETS`
+(and `*CountedPlainScan*` for the plain loop)
+
+```
+{chr(10).join(callgrind_table(m['callgrind']))}
+```
+
+{chr(10).join(linearity(m['callgrind']))}
+{beyond_plain(m['callgrind'], m['profile'])}
+
+Heap allocations of one scan, counted by the benchmark's own operator new
+(`{host_bench} --once WINDOWS TARGETS` prints them). Both kinds of scan
+include the simulated desktop's lists of windows, so Scan's own are the
+difference; they must not grow with the windows that are not targets.
+
+```
+{chr(10).join(allocation_table(m['allocations']))}
+```
+
+Where Scan's instructions go on {PROFILE_WINDOWS:,} windows with {PROFILE_TARGETS} targets, by function,
+self cost (`callgrind_annotate`):
+
+```
+{chr(10).join(m['profile'])}
+```
+
+## Windows under Wine
+
+{windows_section(m['windows'], judgement, cores)}"""

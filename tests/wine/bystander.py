@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""A WinCron bystander on the desktop the tests were started from.
+
+Every test that works real windows runs on a desktop of its own, so that a
+developer may run them beside a real WinCron. The bystander shows that they
+do: --start, before those tests, leaves the sample app's bystander scenario
+running on the desktop of this process, with its one form (hidden); --check,
+after them, fails if the form received any message, or if the bystander is
+no longer running, and then ends it; it is skipped when no bystander was
+started.
+
+  bystander.py --start --sample EXE [-- RUNNER...]
+  bystander.py --check
+
+RUNNER as in e2e.py.
+"""
+
+import argparse
+import os
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+from e2e import SKIPPED, Failure
+
+WORKDIR = Path("bystander")
+LOG = WORKDIR / "sample.log"
+PID = WORKDIR / "pid"
+READY_LINE = "ready handles=bystander listing=bystander"
+
+
+def start(options):
+    if WORKDIR.exists():
+        end()
+    WORKDIR.mkdir(exist_ok=True)
+    LOG.unlink(missing_ok=True)
+    # Apart from this process's output and session: it outlives this run
+    # and must not keep the test driver waiting for the output to close.
+    with open(WORKDIR / "output", "wb") as output:
+        process = subprocess.Popen(
+            options.runner + [str(Path(options.sample).resolve()),
+                              "bystander", LOG.name],
+            cwd=WORKDIR, stdin=subprocess.DEVNULL, stdout=output,
+            stderr=subprocess.STDOUT, start_new_session=True)
+    PID.write_text(str(process.pid))
+    deadline = time.monotonic() + 120
+    while time.monotonic() < deadline:
+        if LOG.exists() and LOG.read_text().startswith("ready"):
+            lines = LOG.read_text().splitlines()
+            if lines[0] != READY_LINE:
+                raise Failure(f"unexpected ready line: {lines[0]!r}")
+            return "bystander running"
+        if process.poll() is not None:
+            raise Failure("bystander ended before it was ready:\n"
+                          + (WORKDIR / "output").read_text())
+        time.sleep(0.05)
+    raise Failure("bystander not ready after 120 s")
+
+
+def running(pid):
+    if os.name == "nt":  # where os.kill(pid, 0) would end it
+        listed = subprocess.run(["tasklist", "/nh", "/fi", f"PID eq {pid}"],
+                                capture_output=True, text=True).stdout
+        return f" {pid} " in listed
+    try:
+        os.kill(pid, 0)
+    except OSError:
+        return False
+    # Ended, but not yet reaped by whichever process inherited it.
+    stat = Path(f"/proc/{pid}/stat")
+    return not (stat.exists() and stat.read_text().rsplit(")", 1)[1].split()[0]
+                == "Z")
+
+
+def end():
+    if not PID.exists():
+        return
+    pid = int(PID.read_text())
+    PID.unlink()
+    if running(pid):
+        os.kill(pid, getattr(signal, "SIGKILL", signal.SIGTERM))
+
+
+def check():
+    if not PID.exists():
+        # Its start failed, and says so; or this check ran already (ctest
+        # --repeat repeats each test in place).
+        print("no bystander to check")
+        return None
+    was_running = running(int(PID.read_text()))
+    lines = LOG.read_text().splitlines()
+    end()
+    received = lines[1:]
+    if received:
+        raise Failure("the bystander's form received messages:\n"
+                      + "\n".join(received))
+    if not was_running:
+        raise Failure("the bystander ended before the check")
+    return "the bystander received no message"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    action = parser.add_mutually_exclusive_group(required=True)
+    action.add_argument("--start", action="store_true")
+    action.add_argument("--check", action="store_true")
+    parser.add_argument("--sample")
+    parser.add_argument("runner", nargs="*")
+    options = parser.parse_args()
+    if options.start and not options.sample:
+        parser.error("--start needs --sample")
+    try:
+        summary = start(options) if options.start else check()
+    except Failure as failure:
+        print(f"FAILED bystander: {failure}")
+        return 1
+    if summary is None:
+        return SKIPPED
+    print(summary)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

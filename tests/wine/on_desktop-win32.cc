@@ -1,0 +1,143 @@
+// Runs a program on a desktop of its own, so that the end-to-end tests never
+// touch the windows of the desktop they were started from, where a user's
+// own WinCron may be running. Window listings cover the desktop of the
+// listing thread, and a program's threads start on the desktop it was
+// started on.
+//
+//   on_desktop.exe DESKTOP [--stdout=closed | --stdout=broken-pipe]
+//                  PROGRAM [ARGS...]
+//
+// Opens DESKTOP in the window station, creating it when there is none of
+// that name, starts PROGRAM there with ARGS as given, waits for it and ends
+// with its exit status. The program gets the launcher's standard handles;
+// with --stdout, its standard output is no handle at all (closed), or the
+// write end of a pipe whose read end is closed already (broken-pipe). The
+// program ends with the launcher, however that ends.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "winsys/windows_api.h"
+
+// Arguments reach main as typed: "?" must not become a file name.
+extern "C" {
+int _dowildcard = 0;
+}
+
+namespace {
+
+// One argument as the C run-time library of the program splits it again.
+std::string Quoted(std::string_view argument) {
+  if (!argument.empty() &&
+      argument.find_first_of(" \t\"") == std::string_view::npos) {
+    return std::string(argument);
+  }
+  std::string quoted = "\"";
+  size_t backslashes = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes count only before a quote, which itself needs one more.
+    quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, '\\');
+  return quoted + '"';
+}
+
+// A copy of `handle` that the program inherits; the handle itself when it
+// cannot be copied (none, or not a handle).
+HANDLE Inheritable(HANDLE handle) {
+  HANDLE copy;
+  if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy,
+                       0, TRUE, DUPLICATE_SAME_ACCESS)) {
+    return handle;
+  }
+  return copy;
+}
+
+HANDLE BrokenPipe() {
+  SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+  HANDLE read_end, write_end;
+  if (!CreatePipe(&read_end, &write_end, &inherited, 0)) return nullptr;
+  CloseHandle(read_end);
+  return write_end;
+}
+
+// A job that ends its processes when its last handle closes, the launcher's
+// own when the launcher ends.
+HANDLE KillOnCloseJob() {
+  HANDLE job = CreateJobObjectA(nullptr, nullptr);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (job == nullptr ||
+      !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits,
+                               sizeof limits)) {
+    return nullptr;
+  }
+  return job;
+}
+
+int Fail(const char* what, const std::string& name) {
+  std::fprintf(stderr, "on_desktop: %s %s: error %lu\n", what, name.c_str(),
+               GetLastError());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int first = 2;
+  std::string_view stdout_kind;
+  if (argc > 2 && std::string_view(argv[2]).starts_with("--stdout=")) {
+    stdout_kind = std::string_view(argv[2]).substr(9);
+    ++first;
+  }
+  if (argc <= first || (!stdout_kind.empty() && stdout_kind != "closed" &&
+                        stdout_kind != "broken-pipe")) {
+    std::fprintf(stderr,
+                 "usage: on_desktop DESKTOP [--stdout=closed | "
+                 "--stdout=broken-pipe] PROGRAM [ARGS...]\n");
+    return 2;
+  }
+  // Kept open until the program ends: a desktop lasts as long as handles
+  // to it.
+  HDESK desktop =
+      CreateDesktopA(argv[1], nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+  if (desktop == nullptr) return Fail("cannot open desktop", argv[1]);
+
+  std::string command_line = Quoted(argv[first]);
+  for (int i = first + 1; i < argc; ++i) {
+    command_line += ' ' + Quoted(argv[i]);
+  }
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.lpDesktop = argv[1];
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = Inheritable(GetStdHandle(STD_INPUT_HANDLE));
+  startup.hStdError = Inheritable(GetStdHandle(STD_ERROR_HANDLE));
+  startup.hStdOutput = stdout_kind == "closed" ? nullptr
+                       : stdout_kind == "broken-pipe"
+                           ? BrokenPipe()
+                           : Inheritable(GetStdHandle(STD_OUTPUT_HANDLE));
+
+  HANDLE job = KillOnCloseJob();
+  if (job == nullptr) return Fail("cannot create a job for", argv[first]);
+  PROCESS_INFORMATION process;
+  if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                      CREATE_SUSPENDED, nullptr, nullptr, &startup, &process)) {
+    return Fail("cannot start", argv[first]);
+  }
+  if (!AssignProcessToJobObject(job, process.hProcess)) {
+    TerminateProcess(process.hProcess, 1);
+    return Fail("cannot put into a job:", argv[first]);
+  }
+  ResumeThread(process.hThread);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 1;
+  GetExitCodeProcess(process.hProcess, &status);
+  return static_cast<int>(status);
+}
