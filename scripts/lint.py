@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks the sources: clang-tidy over the product code, clang-format over
-every tracked C++ file. Fails on any finding or misformatted line.
+every tracked C++ file, and the relative links of the Markdown files. Fails
+on any finding, misformatted line or broken link.
 
 The product files the host build compiles are checked with their commands
 from the build's compile_commands.json; the Win32 files are checked as
@@ -15,6 +16,8 @@ import subprocess
 import sys
 import time
 from pathlib import Path
+
+import markdown_links
 
 ROOT = Path(__file__).resolve().parent.parent
 PRODUCT_DIRS = ("app", "winsys", "scanner", "runtime")
@@ -105,10 +108,11 @@ def main():
     args = parser.parse_args()
 
     started = time.monotonic()
+    links_ok = markdown_links.main() == 0
     formatted = run_format()
     tidy_failures = run_tidy(args.build_dir.resolve(), args.jobs)
     print(f"lint: {time.monotonic() - started:.0f} s")
-    return 0 if formatted and tidy_failures == 0 else 1
+    return 0 if links_ok and formatted and tidy_failures == 0 else 1
 
 
 if __name__ == "__main__":
