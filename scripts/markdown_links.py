@@ -8,10 +8,11 @@ document and the links to it can go into one commit; a link into build/
 never resolves.
 """
 
+import posixpath
 import re
 import subprocess
 import sys
-from pathlib import Path, PurePosixPath
+from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 
@@ -82,27 +83,19 @@ def resolves(source, target, files, read):
     if not target or SCHEME.match(target):
         return True  # empty, or a web address: not ours to check
     path, _, anchor = target.partition("#")
+    name = source
     if path:
-        joined = PurePosixPath(source).parent / path
-        resolved = PurePosixPath(*[p for p in joined.parts if p != "."])
-        parts = []
-        for part in resolved.parts:
-            if part == "..":
-                if not parts:
-                    return False  # outside the repository
-                parts.pop()
-            else:
-                parts.append(part)
-        name = "/".join(parts)
-        is_file = name in files
-        is_dir = any(f.startswith(name + "/") for f in files) or name == ""
-        if not (is_file or is_dir):
+        name = posixpath.normpath(
+            posixpath.join(posixpath.dirname(source), path))
+        if name == ".." or name.startswith("../"):
+            return False  # outside the repository
+        is_dir = name == "." or any(f.startswith(name + "/") for f in files)
+        if name not in files and not is_dir:
             return False
-    else:
-        name, is_file = source, True
     if not anchor:
         return True
-    return is_file and name.endswith(".md") and anchor in anchors(read(name))
+    return name.endswith(".md") and name in files and anchor in anchors(
+        read(name))
 
 
 def broken_links():
