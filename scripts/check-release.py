@@ -8,11 +8,10 @@ cmake/allowed-imports.txt allows, whose PE header names the oldest Windows
 that README.txt states; README.txt and LICENSE.txt with Windows line ends)
 and SHA256SUMS beside them, and that the functions of ours that need it are
 stack-protected in the objects the executables were linked from. Then it
-copies the sources to another
-path and, as another user, builds both executables and packs both zips
-again: all must come out byte for byte the same. Last it says whether the
-32-bit executable is one that passed scripts/x86-smoke.py
-(scripts/x86-proven.txt).
+copies the sources to another path and, as another user, builds both
+executables and packs both zips again: all must come out byte for byte the
+same. Last it says whether the 32-bit executable is one that passed
+scripts/x86-smoke.py (scripts/x86-proven.txt).
 """
 
 import hashlib
@@ -179,8 +178,10 @@ def check_oldest_windows(exe, readme, suffix, name):
     README.txt states."""
     if OLDEST_WINDOWS not in " ".join(readme.decode().split()):
         raise ReleaseError(f"{name}: README.txt no longer says "
-                           f"\"{OLDEST_WINDOWS}\": the PE versions that "
-                           "OLDEST_WINDOWS_VERSIONS gives stand for that")
+                           f"\"{OLDEST_WINDOWS}\"; give OLDEST_WINDOWS and "
+                           "OLDEST_WINDOWS_VERSIONS in "
+                           "scripts/check-release.py the new statement and "
+                           "the PE versions it stands for")
     headers = run([OBJDUMP, "-p", exe])
     stated = OLDEST_WINDOWS_VERSIONS[suffix]
     for kind in ("OSystem", "Subsystem"):
