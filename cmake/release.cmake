@@ -26,7 +26,8 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_QUENDERFALL_EPOCH ${QUENDERFALL_BUILD_EPOCH})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-options.cmake)
 # Once a zip is made: root as the owner of its files, then SHA256SUMS.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# Only packing needs Python, so a build without it still configures.
+find_package(Python3 COMPONENTS Interpreter)
 set(CPACK_QUENDERFALL_PYTHON ${Python3_EXECUTABLE})
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/zip-owners.cmake
                              ${CMAKE_CURRENT_LIST_DIR}/sha256sums.cmake)

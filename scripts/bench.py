@@ -29,7 +29,6 @@ import json
 import os
 import pathlib
 import re
-import shlex
 import shutil
 import statistics
 import subprocess
@@ -61,8 +60,8 @@ def run(command, **kwargs):
                           stdout=subprocess.PIPE, text=True, **kwargs).stdout
 
 
-def build(preset, binary_dir, *targets):
-    run(["cmake", "--preset", preset, "-B", binary_dir])
+def build(preset, binary_dir, *targets, options=()):
+    run(["cmake", "--preset", preset, "-B", binary_dir, *options])
     run(["cmake", "--build", binary_dir, "-j", str(os.cpu_count()),
          "--target", *targets])
 
@@ -214,17 +213,11 @@ def wine_pairs(wine, work, pairs):
 
 def executable(build_dir, arch, work):
     """The size of the stripped quenderfall.exe, its imports, and where its
-    bytes come from before stripping: it is linked once more with a map."""
+    bytes come from before stripping, from the map of its link."""
     stripped = f"{work}/stripped.exe"
     shutil.copy(ROOT / build_dir / "quenderfall.exe", stripped)
     run([f"{arch}-w64-mingw32-strip", stripped])
-    link = (ROOT / build_dir / "CMakeFiles/quenderfall.dir/link.txt"
-            ).read_text().strip().splitlines()[-1]
-    link = re.sub(r" -o quenderfall\.exe .*@", " -o mapped.exe @", link)
-    map_file = f"{work}/quenderfall-{arch}.map"
-    run(shlex.split(link) + [f"-Wl,-Map={map_file}"], cwd=ROOT / build_dir)
-    (ROOT / build_dir / "mapped.exe").unlink()
-    with open(map_file) as lines:
+    with open(ROOT / build_dir / "quenderfall.map") as lines:
         sizes = link_map_sizes.placed_sizes(lines.read().split("\n"))
     imports = re.findall(r"^\s*DLL Name: (\S+)", run(
         [f"{arch}-w64-mingw32-objdump", "-p",
@@ -235,9 +228,11 @@ def executable(build_dir, arch, work):
 
 def windows_results(work, quick):
     log("== Windows: build")
+    # With the link map of quenderfall.exe that executable() reads.
+    link_map = ["-DQUENDERFALL_LINK_MAP=ON"]
     build("windows-x64", WINDOWS_BUILD, "quenderfall", "sample_wincron",
-          "scan_benchmark", "minimal_console")
-    build("windows-x86", WINDOWS_BUILD_X86, "quenderfall")
+          "scan_benchmark", "minimal_console", options=link_map)
+    build("windows-x86", WINDOWS_BUILD_X86, "quenderfall", options=link_map)
     wine = Wine()
     run(wine.prefix + ["--setup"])
 

@@ -4,12 +4,14 @@ which builds and tests first).
 
 It packs both zips, checks what each holds (the stripped, hardened
 quenderfall.exe of the build tree, importing only what
-cmake/allowed-imports.txt allows; README.txt and LICENSE.txt with Windows
-line ends) and SHA256SUMS beside them. Then it copies the sources to another
-path and, as another user, builds both executables and packs both zips
-again: all must come out byte for byte the same. Last it says whether the
-32-bit executable is one that passed scripts/x86-smoke.py
-(scripts/x86-proven.txt).
+cmake/allowed-imports.txt allows, whose PE header names the oldest Windows
+that README.txt states; README.txt and LICENSE.txt with Windows line ends)
+and SHA256SUMS beside them, and that the functions of ours that need it are
+stack-protected in the objects the executables were linked from. Then it
+copies the sources to another path and, as another user, builds both
+executables and packs both zips again: all must come out byte for byte the
+same. Last it says whether the 32-bit executable is one that passed
+scripts/x86-smoke.py (scripts/x86-proven.txt).
 """
 
 import hashlib
@@ -39,9 +41,25 @@ NM = "x86_64-w64-mingw32-nm"
 DYNAMIC_BASE = 0x0040
 HIGH_ENTROPY_VA = 0x0020
 NX_COMPAT = 0x0100
-# What libssp, the stack protector's run-time support linked in statically,
-# writes when a function's stack canary has been overwritten.
-STACK_SMASHING_TEXT = b"stack smashing detected"
+# What README.txt says of the oldest Windows, and the OS and subsystem
+# versions (major, minor) in the PE header that say the same, by zip: XP is
+# 5.1; the oldest 64-bit Windows, XP x64, is 5.2. CMakeLists.txt sets them. A
+# new statement needs new versions, there and here.
+OLDEST_WINDOWS = ("It runs on Windows XP and later; the win64 zip's copy "
+                  "needs 64-bit Windows.")
+OLDEST_WINDOWS_VERSIONS = {"win32": (5, 1), "win64": (5, 2)}
+# Functions of ours that -fstack-protector-strong must guard, by source file,
+# each for the array on its stack or the address of a local it hands on: in
+# the unstripped objects of the build tree, each calls __stack_chk_fail.
+STACK_GUARDED = {
+    # The array behind its list of hexadecimal prefixes.
+    "runtime/text.cc": ["runtime::TryStrToInt"],
+    # The line's bytes in a local string; WriteFile's count of bytes written.
+    "runtime/console-win32.cc": ["runtime::WriteToStandardHandle"],
+    # The callback and its parameter, passed to Windows by address.
+    "winsys/window_system-win32.cc": ["winsys::EnumWindows",
+                                      "winsys::EnumChildWindows"],
+}
 
 
 class ReleaseError(Exception):
@@ -102,17 +120,25 @@ def pack(tree, user=None):
         run(["cpack", "--preset", preset], cwd=tree, user=user)
 
 
-def imports(exe):
-    """The set of "DLL!function" that exe imports, from objdump."""
+def imports(exe, name):
+    """The set of "DLL!function" that exe imports, from objdump; at least one
+    function of each DLL named."""
     found = set()
+    dlls = []
     dll = None
     for line in run([OBJDUMP, "-p", exe]).splitlines():
         if match := re.match(r"\tDLL Name: (\S+)$", line):
             dll = match.group(1)
+            dlls.append(dll)
         elif not line.strip():
             dll = None
         elif dll and (match := re.match(r"\t[0-9a-f]+\t +\d+  (\S+)$", line)):
             found.add(f"{dll}!{match.group(1)}")
+    if not dlls:
+        raise ReleaseError(f"{name}: read no imported DLL from objdump -p")
+    for dll in dlls:
+        if not any(entry.startswith(f"{dll}!") for entry in found):
+            raise ReleaseError(f"{name}: read no function imported from {dll}")
     return found
 
 
@@ -122,12 +148,19 @@ def allowed_imports():
             if line.strip() and not line.startswith("#")}
 
 
+def header_field(headers, field, name):
+    """The number objdump -p shows for a field of the PE header."""
+    match = re.search(rf"^{field}\s+([0-9a-f]+)\b", headers, re.M)
+    if not match:
+        raise ReleaseError(f"{name}: objdump -p shows no {field}")
+    return match.group(1)
+
+
 def check_hardening(exe, name):
-    """Address space randomization, no execution of data, stack protection."""
+    """Address space randomization and no execution of data."""
     headers = run([OBJDUMP, "-p", exe])
-    magic = re.search(r"^Magic\s+([0-9a-f]+)", headers, re.M).group(1)
-    flags = int(re.search(r"^DllCharacteristics\s+([0-9a-f]+)", headers,
-                          re.M).group(1), 16)
+    magic = header_field(headers, "Magic", name)
+    flags = int(header_field(headers, "DllCharacteristics", name), 16)
     wanted = {"DYNAMIC_BASE": DYNAMIC_BASE, "NX_COMPAT": NX_COMPAT}
     if magic == "020b":  # PE32+, a 64-bit program
         wanted["HIGH_ENTROPY_VA"] = HIGH_ENTROPY_VA
@@ -138,8 +171,67 @@ def check_hardening(exe, name):
     if not re.search(r"^Entry 5 [0-9a-f]+ 0*[1-9a-f][0-9a-f]* Base Reloc",
                      headers, re.M):
         raise ReleaseError(f"{name} has no relocations to move it by")
-    if STACK_SMASHING_TEXT not in Path(exe).read_bytes():
-        raise ReleaseError(f"{name} has no stack protection linked in")
+
+
+def check_oldest_windows(exe, readme, suffix, name):
+    """The PE header names, as the oldest Windows to run on, the one
+    README.txt states."""
+    if OLDEST_WINDOWS not in " ".join(readme.decode().split()):
+        raise ReleaseError(f"{name}: README.txt no longer says "
+                           f"\"{OLDEST_WINDOWS}\"; give OLDEST_WINDOWS and "
+                           "OLDEST_WINDOWS_VERSIONS in "
+                           "scripts/check-release.py the new statement and "
+                           "the PE versions it stands for")
+    headers = run([OBJDUMP, "-p", exe])
+    stated = OLDEST_WINDOWS_VERSIONS[suffix]
+    for kind in ("OSystem", "Subsystem"):
+        version = tuple(int(header_field(headers, f"{part}{kind}Version",
+                                         name))
+                        for part in ("Major", "Minor"))
+        if version != stated:
+            raise ReleaseError(
+                f"{name}: quenderfall.exe's {kind} version is "
+                f"{version[0]}.{version[1]}, where README.txt states "
+                f"{stated[0]}.{stated[1]}")
+
+
+def guarded_functions(obj):
+    """Each function defined in an object, by its qualified name (anonymous
+    namespaces left out), and whether it calls __stack_chk_fail."""
+    functions = {}
+    function = None
+    for line in run([OBJDUMP, "-dr", "-C", obj]).splitlines():
+        if match := re.match(r"[0-9a-f]+ <(.*)>:$", line):
+            name = match.group(1).replace("(anonymous namespace)::", "")
+            function = name.split("(")[0]
+            functions.setdefault(function, False)
+        elif function and re.search(r"\s_?__stack_chk_fail$", line):
+            functions[function] = True
+    if not functions:
+        raise ReleaseError(f"{obj.relative_to(ROOT)}: objdump -dr shows no "
+                           "function")
+    return functions
+
+
+def check_stack_protection(preset):
+    """The functions of STACK_GUARDED call __stack_chk_fail, as compiled for
+    the quenderfall.exe of preset."""
+    objects = ROOT / "build" / preset / "CMakeFiles"
+    for source, names in STACK_GUARDED.items():
+        found = sorted(objects.glob(f"quenderfall*.dir/{source}.obj"))
+        if len(found) != 1:
+            raise ReleaseError(f"build/{preset}: not one object of {source}: "
+                               f"{found}")
+        functions = guarded_functions(found[0])
+        for name in names:
+            if name not in functions:
+                raise ReleaseError(f"build/{preset}: {source} defines no "
+                                   f"{name} (STACK_GUARDED is out of date)")
+            if not functions[name]:
+                raise ReleaseError(f"build/{preset}: {name} ({source}) is "
+                                   "not stack-protected")
+    print(f"{preset}: stack protection in "
+          f"{sum(map(len, STACK_GUARDED.values()))} functions of ours")
 
 
 def installed(preset, name):
@@ -188,7 +280,8 @@ def check_zip(zip_path, preset, ver, unpacked):
     if (folder / "LICENSE.txt").read_bytes() != license_text:
         raise ReleaseError(f"{name}: LICENSE.txt is not LICENSE with Windows "
                            "line ends")
-    return imports(exe)
+    check_oldest_windows(exe, readme, PACKAGES[preset], name)
+    return imports(exe, f"{name}: quenderfall.exe")
 
 
 def check_imports(imported, allowed):
@@ -291,6 +384,8 @@ def main():
         unpacked = work / "unpacked"
         imported = {zip_path.name: check_zip(zip_path, preset, ver, unpacked)
                     for preset, zip_path in zips.items()}
+        for preset in PACKAGES:
+            check_stack_protection(preset)
         check_imports(imported, allowed_imports())
         check_sums(ROOT / RELEASE, unpacked, zips)
         print(f"release: {' '.join(sorted(p.name for p in zips.values()))} "

@@ -12,8 +12,11 @@
 # --win32 runs 32-bit Wine in a 32-bit prefix instead. Where i386 programs run
 # only through user-mode emulation, that takes minutes for each program, so
 # the caller keeps one session running for all of them (scripts/x86-smoke.py).
-# It may name the loader to use in WINE32 (one that runs under qemu), and set
-# WINEDEBUG to say why a step failed; the setup writes to stderr.
+# It may name the loader to use in WINE32 (one that runs under qemu); the
+# setup writes to stderr.
+#
+# Wine's debug messages are off unless the caller sets WINEDEBUG to say why a
+# step failed.
 set -eu
 
 usage() {
@@ -31,7 +34,6 @@ mkdir -p "$2"
 WINEPREFIX=$(cd "$2" && pwd)/prefix
 shift 2
 export WINEPREFIX
-$win32 || WINEDEBUG=-all
 export WINEDEBUG="${WINEDEBUG:--all}"
 # No Mono or Gecko: nothing here needs them, and installing them would try
 # the network.
