@@ -16,9 +16,9 @@ first):
     scripts/bench.sh --report MEASUREMENTS.json
 
 A full run takes about 8 minutes (2 cores); nothing else should run on
-the machine meanwhile (the load average during the Wine pairs is noted). --quick, for
-work on this driver, measures desktops of up to 10,000 windows, 11 pairs
-and 3 starts, in a few minutes. Every run keeps its measurements in
+the machine meanwhile (the load average during the Wine pairs is noted).
+--quick, for work on this driver, measures desktops of up to 10,000
+windows, 11 pairs and 3 starts, in a few minutes. Every run keeps its measurements in
 build/bench/measurements.json; --report writes the report and plot again
 from such a file without measuring.
 """
