@@ -98,8 +98,8 @@ TEST_F(SimulatedDesktopTest, EnumerationStopsWhenTheCallbackSaysSo) {
   };
   auto param = reinterpret_cast<intptr_t>(&visited);
   EXPECT_FALSE(winsys::EnumWindows(visit_first, param));
-  EXPECT_FALSE(
-      winsys::EnumChildWindows(desktop_.FindByLabel("form"), visit_first, param));
+  EXPECT_FALSE(winsys::EnumChildWindows(desktop_.FindByLabel("form"),
+                                        visit_first, param));
   EXPECT_EQ(visited, (std::vector<Handle>{desktop_.FindByLabel("main"),
                                           desktop_.FindByLabel("frame")}));
 }

@@ -1,10 +1,9 @@
 // The timer on real windows: its hidden window hands WM_TIMER to the handler,
 // and arming it sets a window-system timer. The product itself never arms
 // one, so only this test reaches that code on Windows.
-#include "scanner/timer.h"
-
 #include <gtest/gtest.h>
 
+#include "scanner/timer.h"
 #include "winsys/windows_api.h"
 
 namespace {
