@@ -134,13 +134,19 @@ def find_exclusion(exclusions, file, source, number):
 
 
 def figures(lines):
-    """Lines reached of lines, branches taken of branches, as text."""
+    """[lines reached, lines, branches taken, branches], or None."""
     if lines is None:
-        return ["-", "-"]
+        return None
     branches = [taken for line in lines.values() for taken in line.branches]
-    reached = sum(1 for line in lines.values() if line.count)
-    return [f"{reached}/{len(lines)}",
-            f"{sum(1 for taken in branches if taken)}/{len(branches)}"]
+    return [sum(1 for line in lines.values() if line.count), len(lines),
+            sum(1 for taken in branches if taken), len(branches)]
+
+
+def table_row(name, columns):
+    """The row of a file: its lines, then its branches, in each column."""
+    cells = [[f"{c[0]}/{c[1]}", f"{c[2]}/{c[3]}"] if c else ["-", "-"]
+             for c in columns]
+    return [name] + [c[0] for c in cells] + [c[1] for c in cells]
 
 
 def main():
@@ -159,6 +165,7 @@ def main():
 
     exclusions = read_exclusions()
     rows, excluded, unreached = [], [], []
+    totals = [[0] * 4 for _ in range(len(PLATFORMS) + 1)]
     for file in sorted(set().union(*counts.values())):
         views = {p: counts[p].get(file) for p in PLATFORMS}
         present = [view for view in views.values() if view is not None]
@@ -166,7 +173,9 @@ def main():
         both = {n: combine([view[n] for view in present if n in view])
                 for n in numbers}
         columns = [figures(views[p]) for p in PLATFORMS] + [figures(both)]
-        rows.append([file] + [c[0] for c in columns] + [c[1] for c in columns])
+        rows.append(table_row(file, columns))
+        for total, column in zip(totals, columns):
+            total[:] = [a + b for a, b in zip(total, column or [0] * 4)]
         source = [text.strip()
                   for text in (ROOT / file).read_text().splitlines()]
         for number in (n for n in numbers if not both[n].count):
@@ -181,7 +190,7 @@ def main():
     print(f"| file | lines: {' | '.join(names)} "
           f"| branches: {' | '.join(names)} |")
     print("|---|" + "--:|" * 2 * len(names))
-    for row in rows:
+    for row in rows + [table_row("all", totals)]:
         print("| " + " | ".join(row) + " |")
     if not options.no_run:
         print(f"\nBuilt, run and read in "
