@@ -10,7 +10,8 @@ with gcovr; the Windows counts, written under Wine, with MinGW-w64's gcov.
 Prints a table of the product files (app/, winsys/, scanner/, runtime/) and
 fails, naming them, when lines are reached on neither platform without an
 entry in scripts/coverage-exclusions.txt. --no-run reads the counts the last
-run left. Takes a few minutes, mostly the Windows tests.
+run left. About 8 minutes from empty build trees, 3 of them the Windows
+tests.
 """
 
 import argparse
@@ -19,7 +20,7 @@ import re
 import subprocess
 import sys
 import time
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -44,9 +45,9 @@ class Line:
 class Exclusion:
     file: str
     line: str  # the line's text, without indentation
-    after: str | None  # the text of the code line before it, where needed
+    after: str | None  # the text of the line above it, where needed
     why: str
-    used: bool = field(default=False)
+    used: bool = False
 
 
 def run(*command):
