@@ -76,11 +76,49 @@ TEST_F(SimulatedDesktopTest, RefusesAHandleInUse) {
   Handle picked = desktop_.Add({.label = "picked"});
   EXPECT_NE(picked, 0u);
   EXPECT_EQ(desktop_.Add({.handle = picked}), 0u);
-  EXPECT_NE(desktop_.Add({.label = "next"}), picked);
+  // The handle after it, taken before the desktop picks again.
+  EXPECT_EQ(desktop_.Add({.handle = picked + 2, .label = "taken"}), picked + 2);
+  Handle next = desktop_.Add({.label = "next"});
+  EXPECT_NE(next, 0u);
+  EXPECT_NE(next, picked);
+  EXPECT_NE(next, picked + 2);
+  EXPECT_EQ(desktop_.LabelOf(picked + 2), "taken");
 
   desktop_.Destroy(0x100);
   EXPECT_EQ(desktop_.FindByLabel("first"), 0u);
   EXPECT_EQ(desktop_.FindByLabel("second"), 0u);
+}
+
+TEST_F(SimulatedDesktopTest, EnumerationStopsWhenTheCallbackSaysSo) {
+  AddFamily();
+  std::vector<Handle> visited;
+  auto visit_first = [](Handle window, intptr_t param) {
+    reinterpret_cast<std::vector<Handle>*>(param)->push_back(window);
+    return false;
+  };
+  auto param = reinterpret_cast<intptr_t>(&visited);
+  EXPECT_FALSE(winsys::EnumWindows(visit_first, param));
+  EXPECT_FALSE(winsys::EnumChildWindows(desktop_.FindByLabel("form"),
+                                        visit_first, param));
+  EXPECT_EQ(visited, (std::vector<Handle>{desktop_.FindByLabel("main"),
+                                          desktop_.FindByLabel("frame")}));
+}
+
+TEST_F(SimulatedDesktopTest, AnswersMessagesAsTheWindowSystemDoes) {
+  Handle box = desktop_.Add({.label = "box", .text = "abc"});
+  char buffer[4] = "xyz";
+  // No room, not even for the terminating 0: nothing is written.
+  EXPECT_EQ(winsys::SendMessageA(box, winsys::kWmGetText, 0,
+                                 reinterpret_cast<intptr_t>(buffer)),
+            0);
+  EXPECT_STREQ(buffer, "xyz");
+  // A message the window does not handle: answered 0, logged by number.
+  EXPECT_EQ(winsys::SendMessageA(box, 0x1234, 1, 2), 0);
+  desktop_.Destroy(box);
+  // A window that has gone receives nothing.
+  EXPECT_EQ(winsys::SendMessageA(box, winsys::kWmGetTextLength, 0, 0), 0);
+  EXPECT_TRUE(
+      LogsMatch({"box WM_GETTEXT 0", "box message 4660"}, desktop_.TakeLog()));
 }
 
 }  // namespace
