@@ -146,11 +146,14 @@ class Case:
 
 
 # Standard output that cannot be written, by case name: the full device (a
-# full disk), no handle at all, and a pipe whose read end is closed.
+# full disk), no handle at all, a pipe whose read end is closed, and a
+# non-blocking pipe with room for a few bytes only, where a write reports
+# fewer bytes written than it was given.
 FAILING_OUTPUTS = {
     "full": "full device",
     "closed": "closed",
     "pipe nobody reads": "broken-pipe",
+    "short write": "short-write",
 }
 
 
@@ -353,7 +356,7 @@ def on_desktop(options, desktop, output="pipe"):
     """The command that starts a program on the desktop; the launcher also
     makes the standard outputs that only Windows has."""
     launcher = [options.on_desktop, desktop]
-    if output in ("closed", "broken-pipe"):
+    if output in ("closed", "broken-pipe", "short-write"):
         launcher.append(f"--stdout={output}")
     return options.runner + launcher
 
