@@ -118,6 +118,11 @@ WINE_FORM_SCANS = {
 # takes two seconds, a click that asks a question in a modal box for one.
 # Whatever the tool sends meanwhile would come between the two lines.
 LATE_ANSWERS = {"slow1 WM_CLOSE", "slow2 WM_CLOSE", "ask.run BM_CLICK"}
+# What the sample logs while it answers one of them: the click's question
+# box, shown and dismissed.
+WHILE_ANSWERING = {
+    "ask.run BM_CLICK": ["ask question shown", "ask question dismissed"],
+}
 
 # A whole run on three-forms: schedule refuses its first two close requests,
 # so it stays for two more passes. Each pass scans, scans again and closes,
@@ -220,6 +225,7 @@ def expand_steps(scenario, steps, handle_order, under_wine):
                     else [f"{form} WM_CLOSE"])
             for line in sent:
                 lines.append(line)
+                lines += WHILE_ANSWERING.get(line, [])
                 if line in LATE_ANSWERS:
                     lines.append(f"{line} answered")
     return lines
