@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 #include "app/version.h"
@@ -49,6 +51,14 @@ int ReportOutputFailure() {
 }
 
 }  // namespace
+
+std::vector<std::string> ArgumentsAfterProgramName(int argc,
+                                                   const char* const* argv) {
+  if (argc < 1) {
+    return {};
+  }
+  return {argv + 1, argv + argc};
+}
 
 bool IsHelpRequest(const std::vector<std::string>& args) {
   return IsSingleArgumentIn(args, {"?", "H", "HELP", "/?", "-?", "--HELP"});

@@ -11,6 +11,11 @@
 // Exit status when a line cannot be written to standard output.
 constexpr int kOutputFailureStatus = 1;
 
+// The arguments that follow the program name in `argv`, which holds `argc`
+// of them: none when a program is started without even its name (argc 0).
+std::vector<std::string> ArgumentsAfterProgramName(int argc,
+                                                   const char* const* argv);
+
 // True when the only argument is a help switch, in any letter case.
 bool IsHelpRequest(const std::vector<std::string>& args);
 // True when the only argument is /q, in any letter case.

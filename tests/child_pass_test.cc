@@ -21,11 +21,12 @@ TEST(ChildPassTest, FillsTheRecordFromTheFormsControls) {
   desktop.Check(desktop.Child(frame, "/log", "ThunderRT6CheckBox"));
   desktop.Child(frame, "/NoUpdate", "ThunderRT6CheckBox");
   desktop.Check(desktop.Child(frame, "/LOGFILE", "ThunderRT6CheckBox"));
-  desktop.Child(frame, "7", "ThunderRT6CommandButton");
+  desktop.Child(frame, "  0x7", "ThunderRT6CommandButton");
   desktop.Child(form, "", "ThunderRT6TextBox");
   desktop.Child(form, "one", "ThunderRT6TextBox");
   desktop.Child(form, "two", "ThunderRT6TextBox");
   desktop.Child(form, "three", "ThunderRT6TextBox");
+  desktop.Child(form, "", "ThunderRT6TextBox");
   desktop.Child(form, "OK", "ThunderRT6CommandButton");
 
   TPellamo scanner(0);
@@ -40,7 +41,7 @@ TEST(ChildPassTest, FillsTheRecordFromTheFormsControls) {
   EXPECT_FALSE(record.NoUpdate);
   EXPECT_FALSE(record.ContinueOnError);
   EXPECT_EQ(record.FirstText, "one");
-  EXPECT_EQ(record.OtherText, "three");
+  EXPECT_EQ(record.OtherText, "");  // the last text box, empty as it is
 }
 
 TEST(ChildPassTest, EachFormsRecordHoldsWhatItsOwnControlsSay) {

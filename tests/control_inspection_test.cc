@@ -78,6 +78,8 @@ TEST_F(ControlInspectionTest, ButtonsAreClickedAndTheirCaptionsRecorded) {
       {{"12"}, 12, -1, ""},
       {{" 42"}, 42, -1, ""},
       {{"$1F"}, 31, -1, ""},
+      {{" $1F"}, 31, -1, ""},
+      {{"  0x1f"}, 31, -1, ""},
       {{"OK"}, -1, -1, "OK"},
       {{"5", "OK", ""}, 5, -1, ""},  // an empty caption is still a caption
       {{std::string("12\0OK", 5)}, 12, -1, ""},  // the caption ends at code 0
@@ -150,6 +152,9 @@ TEST_F(ControlInspectionTest, TextBoxesFillFirstThenOtherText) {
       {{"", "four"}, "four", ""},
       {{"", "four", ""}, "four", ""},
       {{"five", ""}, "five", ""},
+      // The last one wins even when it is empty.
+      {{"one", "two", ""}, "one", ""},
+      {{"one", "two", "", ""}, "one", ""},
       {{std::string("a\0b\0", 4)}, "ab", ""},
   };
   for (const Case& c : kCases) {

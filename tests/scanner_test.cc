@@ -24,6 +24,10 @@ TEST(ScannerTest, TargetsFormsOwnedByWinCronByExactOwnerTextAndClass) {
       {"WINCRON", "ThunderRTForm", false},
       {"WinCron", "#32770", false},          // a dialog of WinCron's
       {"WinCron", "ThunderRT6Main", false},  // any other class
+      // Only the two form classes exactly.
+      {"WinCron", "ThunderRT6Form", false},
+      {"WinCron", "ThunderRT6FormDCX", false},
+      {"WinCron", "ThunderRTForm1", false},
       {"Pellamo", "ThunderRT6FormDC", false},
   };
   for (const Candidate& c : kCases) {

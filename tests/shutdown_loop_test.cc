@@ -105,6 +105,16 @@ class ShutdownLoopTest : public SimDesktopTest {
     desktop_.Add({.label = "decoybtn",
                   .window_class = "ThunderRT6CommandButton",
                   .parent = 0x50});
+    // Owned by WinCron, with classes that only resemble its forms'.
+    for (const char* lookalike :
+         {"ThunderRT6Form", "ThunderRT6FormDCX", "ThunderRTForm1"}) {
+      winsys::Handle form = desktop_.Add(
+          {.label = lookalike, .window_class = lookalike, .owner = main});
+      desktop_.Add({.label = std::string(lookalike) + " btn",
+                    .text = "OK",
+                    .window_class = "ThunderRT6CommandButton",
+                    .parent = form});
+    }
   }
 };
 
@@ -193,6 +203,28 @@ TEST_F(ShutdownLoopTest, AnyOtherCommandLineIsALoudShutdownRun) {
     EXPECT_EQ(Run(args), 0);
     EXPECT_TRUE(LogsMatch(kEmptyDesktopRun, desktop_.log()))
         << args[0] << (args.size() > 1 ? " " + args[1] : "");
+  }
+}
+
+TEST(ArgumentsAfterProgramNameTest, TakesWhatFollowsTheProgramName) {
+  struct Case {
+    std::vector<const char*> argv;  // without its closing null pointer
+    std::vector<std::string> args;
+  };
+  const Case kCases[] = {
+      // Started without even its name: a run without arguments.
+      {{}, {}},
+      {{"quenderfall"}, {}},
+      {{"quenderfall", "/q"}, {"/q"}},
+      {{"quenderfall", "?", "x"}, {"?", "x"}},
+  };
+  for (const Case& c : kCases) {
+    std::vector<const char*> argv = c.argv;
+    argv.push_back(nullptr);
+    EXPECT_EQ(
+        ArgumentsAfterProgramName(static_cast<int>(c.argv.size()), argv.data()),
+        c.args)
+        << c.argv.size();
   }
 }
 

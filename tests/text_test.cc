@@ -22,6 +22,13 @@ TEST(TryStrToIntTest, ConvertsCaptionsLikeTheRunTimeLibrary) {
       {"0X1F", 31},
       {"x1F", 31},
       {"X1f", 31},
+      // Leading spaces are skipped before a hexadecimal prefix too.
+      {" $1F", 31},
+      {"  0x1f", 31},
+      {"   X1F", 31},
+      {" $FFFFFFFF", -1},
+      {" $ 1F", std::nullopt},
+      {" 0 x1f", std::nullopt},
       {"-5", -5},
       {"+7", 7},
       {"2147483647", 2147483647},

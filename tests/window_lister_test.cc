@@ -42,6 +42,16 @@ std::vector<ListedWindow> ListChildren(winsys::Handle parent) {
   return entries;
 }
 
+// Each entry as "text / class / owner text".
+std::vector<std::string> Described(const std::vector<ListedWindow>& entries) {
+  std::vector<std::string> described;
+  for (const ListedWindow& entry : entries) {
+    described.push_back(entry.Text + " / " + entry.WindowClass + " / " +
+                        entry.OwnerText);
+  }
+  return described;
+}
+
 const ListedWindow* FindEntry(const std::vector<ListedWindow>& entries,
                               winsys::Handle handle) {
   for (const ListedWindow& entry : entries) {
@@ -134,6 +144,9 @@ TEST(WindowListerTest, EachEntryHoldsOnlyItsOwnWindowsTexts) {
   }
 }
 
+// A listing started from inside another is a bug of the caller: a debug
+// build stops there and says so; a release build refuses it and goes on.
+#ifdef NDEBUG
 TEST(WindowListerTest, ListingStartedInsideAnotherListsNothing) {
   DesktopBuilder desktop;
   winsys::Handle form = desktop.TopLevel("Jobs", "ListerTestForm");
@@ -165,19 +178,47 @@ TEST(WindowListerTest, ListingStartedInsideAnotherListsNothing) {
   EXPECT_TRUE(lister.ListChildren(form, visit_nested));
   EXPECT_EQ(nested, (std::vector<winsys::Handle>{run, stop}));
 }
+#else
+TEST(WindowListerDeathTest, ListingStartedInsideAnotherStopsADebugBuild) {
+  DesktopBuilder desktop;
+  winsys::Handle form = desktop.TopLevel("Jobs", "ListerTestForm");
+  desktop.Child(form, "Run", "ListerTestButton");
+  auto visit_nothing = [](const TWindowEntry&) {};
+  EXPECT_DEATH(
+      TWindowLister::ListChildren(form,
+                                  [&](const TWindowEntry&) {
+                                    TWindowLister::ListTopLevel(visit_nothing);
+                                  }),
+      "a listing was started while another one runs");
+}
+#endif
 
 TEST(WindowListerTest, EmptyVisitorStillListsToTheEnd) {
   DesktopBuilder desktop;
   winsys::Handle form = desktop.TopLevel("Jobs", "ListerTestForm");
-  desktop.Child(form, "Run", "ListerTestButton");
+  winsys::Handle frame = desktop.Child(form, "Options", "ListerTestFrame");
+  desktop.Child(frame, "Run", "ListerTestButton");
+  desktop.Child(form, "Stop", "ListerTestButton");
+  const std::vector<std::string> kChildren = {
+      "Options / ListerTestFrame / Jobs",
+      "Run / ListerTestButton / Options",
+      "Stop / ListerTestButton / Jobs",
+  };
 
   TWindowLister lister;
   // The window system reports a full enumeration only when no callback
   // stopped it.
   EXPECT_TRUE(lister.ListTopLevel(nullptr));
   EXPECT_TRUE(lister.ListChildren(form, nullptr));
-  // The empty slot does not linger into the next listing.
-  EXPECT_NE(FindEntry(ListTopLevel(), form), nullptr);
+  // The empty slot does not linger into the next listings, which list every
+  // window with its own texts.
+  EXPECT_EQ(Described(ListChildren(form)), kChildren);
+  std::vector<ListedWindow> top_level = ListTopLevel();
+  const ListedWindow* form_entry = FindEntry(top_level, form);
+  ASSERT_NE(form_entry, nullptr);
+  EXPECT_EQ(Described({*form_entry}),
+            (std::vector<std::string>{"Jobs / ListerTestForm / "}));
+  EXPECT_EQ(form_entry->OwnerHandle, 0u);
 }
 
 }  // namespace

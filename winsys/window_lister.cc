@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 
 namespace {
@@ -61,10 +62,12 @@ bool VisitWindow(winsys::Handle window, intptr_t /*param*/) {
 // listing ends. A listing started while another runs (from a visitor, or
 // from a message to one of the thread's own windows handled while a send
 // waits) gets no slot, so that it cannot take the running one's visitor or
-// buffers.
+// buffers. Nothing in the tool does that, so a debug build stops there and
+// says so, where a release build would only find fewer windows.
 class SlotClaim {
  public:
   explicit SlotClaim(TWindowVisitor visitor) : held_(!g_listing.running) {
+    assert(held_ && "a listing was started while another one runs");
     if (!held_) {
       return;
     }

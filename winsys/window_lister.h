@@ -53,7 +53,8 @@ class TWindowVisitor {
 // The visitor of the listing in progress, and the buffers its entries' texts
 // are read into, sit in one process-wide slot, so only one listing runs at a
 // time: a listing started while another runs lists nothing and returns
-// false. Both return the window system's result otherwise.
+// false (a debug build stops there instead, as at a bug). Both return the
+// window system's result otherwise.
 class TWindowLister {
  public:
   // Every top-level window, in the window system's order.

@@ -118,6 +118,11 @@ WINE_FORM_SCANS = {
 # takes two seconds, a click that asks a question in a modal box for one.
 # Whatever the tool sends meanwhile would come between the two lines.
 LATE_ANSWERS = {"slow1 WM_CLOSE", "slow2 WM_CLOSE", "ask.run BM_CLICK"}
+# What the sample logs while it answers one of them: the click's question
+# box, shown and dismissed.
+WHILE_ANSWERING = {
+    "ask.run BM_CLICK": ["ask question shown", "ask question dismissed"],
+}
 
 # A whole run on three-forms: schedule refuses its first two close requests,
 # so it stays for two more passes. Each pass scans, scans again and closes,
@@ -146,11 +151,14 @@ class Case:
 
 
 # Standard output that cannot be written, by case name: the full device (a
-# full disk), no handle at all, and a pipe whose read end is closed.
+# full disk), no handle at all, a pipe whose read end is closed, and a
+# non-blocking pipe with room for a few bytes only, where a write reports
+# fewer bytes written than it was given.
 FAILING_OUTPUTS = {
     "full": "full device",
     "closed": "closed",
     "pipe nobody reads": "broken-pipe",
+    "short write": "short-write",
 }
 
 
@@ -217,6 +225,7 @@ def expand_steps(scenario, steps, handle_order, under_wine):
                     else [f"{form} WM_CLOSE"])
             for line in sent:
                 lines.append(line)
+                lines += WHILE_ANSWERING.get(line, [])
                 if line in LATE_ANSWERS:
                     lines.append(f"{line} answered")
     return lines
@@ -353,7 +362,7 @@ def on_desktop(options, desktop, output="pipe"):
     """The command that starts a program on the desktop; the launcher also
     makes the standard outputs that only Windows has."""
     launcher = [options.on_desktop, desktop]
-    if output in ("closed", "broken-pipe"):
+    if output in ("closed", "broken-pipe", "short-write"):
         launcher.append(f"--stdout={output}")
     return options.runner + launcher
 

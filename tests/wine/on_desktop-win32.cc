@@ -4,15 +4,17 @@
 // listing thread, and a program's threads start on the desktop it was
 // started on.
 //
-//   on_desktop.exe DESKTOP [--stdout=closed | --stdout=broken-pipe]
-//                  PROGRAM [ARGS...]
+//   on_desktop.exe DESKTOP [--stdout=closed | --stdout=broken-pipe |
+//                           --stdout=short-write] PROGRAM [ARGS...]
 //
 // Opens DESKTOP in the window station, creating it when there is none of
 // that name, starts PROGRAM there with ARGS as given, waits for it and ends
 // with its exit status. The program gets the launcher's standard handles;
-// with --stdout, its standard output is no handle at all (closed), or the
-// write end of a pipe whose read end is closed already (broken-pipe). The
-// program ends with the launcher, however that ends.
+// with --stdout, its standard output is no handle at all (closed), the
+// write end of a pipe whose read end is closed already (broken-pipe), or the
+// write end of a non-blocking pipe with room for a few bytes only, which
+// nobody reads (short-write). The program ends with the launcher, however
+// that ends.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -67,6 +69,37 @@ HANDLE BrokenPipe() {
   return write_end;
 }
 
+// A write of more than this many bytes to the short-write pipe reports
+// fewer bytes written than it was given.
+constexpr DWORD kShortWriteRoom = 8;
+
+// Fills a non-blocking pipe, then reads back kShortWriteRoom bytes; the read
+// end stays open and is read no more. Null when the pipe does not fill up.
+HANDLE ShortWritePipe() {
+  SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+  HANDLE read_end, write_end;
+  DWORD no_wait = PIPE_NOWAIT;
+  if (!CreatePipe(&read_end, &write_end, &inherited, 4096) ||
+      !SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0) ||
+      !SetNamedPipeHandleState(write_end, &no_wait, nullptr, nullptr)) {
+    return nullptr;
+  }
+  char filler[4096] = {};
+  DWORD total = 0;
+  DWORD written = 0;
+  while (WriteFile(write_end, filler, sizeof filler, &written, nullptr) &&
+         written == sizeof filler) {
+    total += written;
+    if (total > (1u << 20)) return nullptr;  // a buffer without bounds
+  }
+  DWORD read = 0;
+  if (!ReadFile(read_end, filler, kShortWriteRoom, &read, nullptr) ||
+      read != kShortWriteRoom) {
+    return nullptr;
+  }
+  return write_end;
+}
+
 // A job that ends its processes when its last handle closes, the launcher's
 // own when the launcher ends.
 HANDLE KillOnCloseJob() {
@@ -96,11 +129,13 @@ int main(int argc, char** argv) {
     stdout_kind = std::string_view(argv[2]).substr(9);
     ++first;
   }
-  if (argc <= first || (!stdout_kind.empty() && stdout_kind != "closed" &&
-                        stdout_kind != "broken-pipe")) {
+  if (argc <= first ||
+      (!stdout_kind.empty() && stdout_kind != "closed" &&
+       stdout_kind != "broken-pipe" && stdout_kind != "short-write")) {
     std::fprintf(stderr,
                  "usage: on_desktop DESKTOP [--stdout=closed | "
-                 "--stdout=broken-pipe] PROGRAM [ARGS...]\n");
+                 "--stdout=broken-pipe | --stdout=short-write] PROGRAM "
+                 "[ARGS...]\n");
     return 2;
   }
   // Kept open until the program ends: a desktop lasts as long as handles
@@ -119,10 +154,14 @@ int main(int argc, char** argv) {
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = Inheritable(GetStdHandle(STD_INPUT_HANDLE));
   startup.hStdError = Inheritable(GetStdHandle(STD_ERROR_HANDLE));
-  startup.hStdOutput = stdout_kind == "closed" ? nullptr
-                       : stdout_kind == "broken-pipe"
-                           ? BrokenPipe()
+  startup.hStdOutput = stdout_kind == "closed"        ? nullptr
+                       : stdout_kind == "broken-pipe" ? BrokenPipe()
+                       : stdout_kind == "short-write"
+                           ? ShortWritePipe()
                            : Inheritable(GetStdHandle(STD_OUTPUT_HANDLE));
+  if (stdout_kind == "short-write" && startup.hStdOutput == nullptr) {
+    return Fail("cannot make a short-write pipe for", argv[first]);
+  }
 
   HANDLE job = KillOnCloseJob();
   if (job == nullptr) return Fail("cannot create a job for", argv[first]);

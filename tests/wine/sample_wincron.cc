@@ -21,6 +21,12 @@
 //
 //   slow1 WM_CLOSE answered hwnd=0x10092
 //
+// and a click that asks a question logs, in between, the question box shown
+// and dismissed:
+//
+//   ask question shown hwnd=0x100a4
+//   ask question dismissed hwnd=0x1009a
+//
 // A scenario with churn ends it with a line that names the forms left, in
 // ascending handle order, and how often a new window got the slot of a
 // destroyed one in the window system's handle table:
@@ -153,22 +159,32 @@ void HandleMessagesFor(DWORD ms) {
   });
 }
 
+// Logs the question box as shown, with the label of the form it asks for,
+// when it is there to be seen.
 void CALLBACK DismissQuestion(HWND, UINT, UINT_PTR timer, DWORD) {
   KillTimer(nullptr, timer);
   HWND box = FindWindowA("#32770", kQuestionTitle);
-  if (box != nullptr) EndDialog(box, IDOK);
+  if (box == nullptr) return;
+  const SampleWindow* form = FindSampleWindow(GetWindow(box, GW_OWNER));
+  if (form != nullptr && IsWindowVisible(box)) {
+    WriteLogLine(form->label + " question shown" + HandleSuffix(box));
+  }
+  EndDialog(box, IDOK);
 }
 
-// A modal message box, as WinCron asks before it runs a job by hand.
+// A modal message box, as WinCron asks before it runs a job by hand. The
+// log shows it shown and dismissed, so that a click that did not reach the
+// button cannot pass for one that did.
 void AskQuestion(HWND form) {
+  std::string label = FindSampleWindow(form)->label;
   SetTimer(nullptr, 0, kQuestionMs, DismissQuestion);
-  HandleMessagesWhile([form] {
-    // Only the dismissal answers IDOK; a box that could not be shown
-    // spoils the log.
-    if (MessageBoxA(form, "Run the job now?", kQuestionTitle, MB_OKCANCEL) !=
-        IDOK) {
-      WriteLogLine("question box not shown");
-    }
+  HandleMessagesWhile([form, &label] {
+    // Only the dismissal answers IDOK.
+    bool dismissed = MessageBoxA(form, "Run the job now?", kQuestionTitle,
+                                 MB_OKCANCEL) == IDOK;
+    WriteLogLine(label +
+                 (dismissed ? " question dismissed" : " question not shown") +
+                 HandleSuffix(form));
   });
 }
 
