@@ -391,11 +391,42 @@ void OnChurnTick() {
   }
 }
 
+struct DesktopKeeper {
+  HDESK desktop;
+  HANDLE joined;
+};
+
+DWORD WINAPI KeepDesktop(LPVOID param) {
+  auto* keeper = static_cast<DesktopKeeper*>(param);
+  if (!SetThreadDesktop(keeper->desktop)) return 1;
+  SetEvent(keeper->joined);
+  Sleep(INFINITE);
+  return 0;
+}
+
+// Wine takes a desktop's name away (no program can open it then) a second
+// after a thread leaves it when the threads left on it are as many as the
+// threads of the program that manages its desktop window. One of that
+// program's threads ending while the sample's is the only other one on the
+// desktop is such a moment, with the sample still running. A second thread
+// of the sample on the desktop, which only waits, rules that out.
+bool AddDesktopKeeper(HDESK desktop) {
+  static DesktopKeeper keeper = {desktop,
+                                 CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+  HANDLE thread = CreateThread(nullptr, 0, KeepDesktop, &keeper, 0, nullptr);
+  HANDLE ends[] = {keeper.joined, thread};
+  return keeper.joined != nullptr && thread != nullptr &&
+         WaitForMultipleObjects(2, ends, FALSE, INFINITE) == WAIT_OBJECT_0;
+}
+
 // Before the first window: a thread with windows cannot change desktops.
 bool MoveToDesktop(const char* name) {
   HDESK desktop =
       CreateDesktopA(name, nullptr, nullptr, 0, GENERIC_ALL, nullptr);
-  if (desktop != nullptr && SetThreadDesktop(desktop)) return true;
+  if (desktop != nullptr && SetThreadDesktop(desktop) &&
+      AddDesktopKeeper(desktop)) {
+    return true;
+  }
   std::fprintf(stderr, "cannot switch to desktop %s: error %lu\n", name,
                GetLastError());
   return false;
