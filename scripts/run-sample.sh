@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The main job, end to end: builds quenderfall.exe for 64-bit Windows, starts
 # a sample WinCron with three forms under Wine, runs quenderfall.exe against
-# it, and shows what the tool printed and what the forms received
-# (tests/wine/sample_app.py).
+# it, both on a desktop of their own, and shows what the tool printed and
+# what the forms received (tests/wine/sample_app.py).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -10,7 +10,7 @@ root=$(pwd)
 scripts/install-deps.sh
 cmake --preset windows-x64 >/dev/null
 cmake --build --preset windows-x64 -j "$(nproc)" \
-  --target quenderfall sample_wincron >/dev/null
+  --target quenderfall sample_wincron on_desktop >/dev/null
 
 build=$root/build/windows-x64
 workdir=$build/sample-run
@@ -20,4 +20,5 @@ cd "$workdir"
 exec python3 "$root/tests/wine/sample_app.py" \
   --sample "$build/tests/wine/sample_wincron.exe" --scenario three-forms \
   --run "$build/quenderfall.exe" \
+  --on-desktop "$build/tests/wine/on_desktop.exe" \
   -- "$root/scripts/wine-run.sh" --prefix "$build/wine"

@@ -13,15 +13,20 @@ The sample runs in WORKDIR: its log is WORKDIR/sample.log, its own output
 (standard output and error) WORKDIR/sample.out, which every failure shows.
 
 As a program, the demo: starts a scenario in the current directory, runs
-PROGRAM beside it, and shows what the sample's windows received.
+PROGRAM beside it, and shows what the sample's windows received. Both run on
+a desktop of their own, through the launcher ON_DESKTOP (on_desktop.exe), as
+in the end-to-end tests: a WinCron on the desktop the demo was started from
+is left alone.
 
-    sample_app.py --sample EXE [--scenario NAME] --run PROGRAM [-- RUNNER...]
+    sample_app.py --sample EXE [--scenario NAME] --run PROGRAM
+                  --on-desktop ON_DESKTOP [-- RUNNER...]
 
 RUNNER runs a Windows program (scripts/wine-run.sh --prefix DIR under Wine);
 without one the programs run directly, as on Windows.
 """
 
 import argparse
+import os
 import subprocess
 import sys
 import time
@@ -141,14 +146,17 @@ class SampleApp:
 
 def demo(options):
     """Returns the program's exit status."""
-    app = SampleApp(options.runner, options.sample, options.scenario, ".")
+    desktop = f"quenderfall-demo-{os.getpid()}"
+    app = SampleApp(options.runner, options.sample, options.scenario, ".",
+                    desktop)
     try:
         print("== the sample WinCron (Wine's first start takes a while)",
               flush=True)
         print(app.wait_until_ready(options.ready_timeout))
         print(f"== {Path(options.run).name}", flush=True)
-        status = subprocess.run(options.runner + [options.run],
-                                stdin=subprocess.DEVNULL).returncode
+        status = subprocess.run(
+            options.runner + [options.on_desktop, desktop, options.run],
+            stdin=subprocess.DEVNULL).returncode
         print(f"(exit status {status})")
         try:  # it ends by itself once its last form is closed
             app.process.wait(30)
@@ -168,6 +176,7 @@ def main():
     parser.add_argument("--sample", required=True)
     parser.add_argument("--scenario", default="three-forms")
     parser.add_argument("--run", required=True, metavar="PROGRAM")
+    parser.add_argument("--on-desktop", required=True)
     parser.add_argument("--ready-timeout", type=float, default=120)
     parser.add_argument("runner", nargs="*")
     options = parser.parse_args()
