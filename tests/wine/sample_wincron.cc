@@ -405,11 +405,12 @@ DWORD WINAPI KeepDesktop(LPVOID param) {
 }
 
 // Wine takes a desktop's name away (no program can open it then) a second
-// after a thread leaves it when the threads left on it are as many as the
-// threads of the program that manages its desktop window. One of that
-// program's threads ending while the sample's is the only other one on the
-// desktop is such a moment, with the sample still running. A second thread
-// of the sample on the desktop, which only waits, rules that out.
+// after a thread leaves it, when the threads left on it are as many as the
+// running threads of the program that manages its desktop window. With only
+// the sample's own thread besides, one of that program's threads ending may
+// be enough: a test once found the desktop of a running sample gone. A
+// second thread of the sample on the desktop, which only waits, keeps the
+// count above that.
 bool AddDesktopKeeper(HDESK desktop) {
   static DesktopKeeper keeper = {desktop,
                                  CreateEventA(nullptr, TRUE, FALSE, nullptr)};
