@@ -38,11 +38,13 @@ import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "bench"))
+sys.path.insert(0, str(ROOT / "tests/wine"))
 
 import link_map_sizes  # noqa: E402
 import paired_ratio  # noqa: E402
 import results_plot  # noqa: E402
 import results_report  # noqa: E402
+from sample_app import LAST_FORM_CLOSED, SampleApp  # noqa: E402
 
 HOST_BENCH = "build/host/bench/scan_benchmark"
 WINDOWS_BUILD = "build/windows-x64-bench"
@@ -178,30 +180,22 @@ def load_average():
 def wine_pairs(wine, work, pairs):
     """Scan beside the plain loop in thread CPU time, on the desktop the
     sample WinCron fills."""
-    sample_log = pathlib.Path(work) / "sample.log"
-    sample = subprocess.Popen(
-        wine.command("tests/wine/sample_wincron.exe", "benchmark",
-                     "sample.log"),
-        cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-        stderr=subprocess.DEVNULL)
+    sample = SampleApp(wine.prefix, ROOT / WINDOWS_BUILD /
+                       "tests/wine/sample_wincron.exe", "benchmark", work)
     try:
-        for _ in range(1200):
-            if sample_log.exists() and re.search(
-                    r"^ready", sample_log.read_text(), re.M):
-                break
-            time.sleep(0.1)
+        sample.wait_until_ready(120)
         load_before = load_average()
         output = wine.run("bench/scan_benchmark.exe",
                           str(pairs)).replace("\r", "")
         load_after = load_average()
         log(output)
+        sample.check_running("the benchmark ended")
         # The tool itself closes the sample's forms, and the sample then ends.
         wine.run("quenderfall.exe", "/q")
-    except BaseException:
+        sample.wait_for_end(60, LAST_FORM_CLOSED)
+    finally:
         # Leave no sample behind on the prefix's desktop.
-        subprocess.run(wine.prefix + ["--kill"])
-        raise
-    sample.wait()
+        sample.stop()
     scan, plain = paired_ratio.read_pairs(output.splitlines())
     return {
         "header": [line for line in output.splitlines()

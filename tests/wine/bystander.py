@@ -20,43 +20,32 @@ import os
 import signal
 import subprocess
 import sys
-import time
 from pathlib import Path
 
-from e2e import SKIPPED, Failure
+from e2e import SKIPPED
+from sample_app import ENDED, Failure, SampleApp
 
 WORKDIR = Path("bystander")
 LOG = WORKDIR / "sample.log"
 PID = WORKDIR / "pid"
 READY_LINE = "ready handles=bystander listing=bystander"
+READY_TIMEOUT_S = 120
 
 
 def start(options):
     if WORKDIR.exists():
         end()
     WORKDIR.mkdir(exist_ok=True)
-    LOG.unlink(missing_ok=True)
     # Apart from this process's output and session: it outlives this run
     # and must not keep the test driver waiting for the output to close.
-    with open(WORKDIR / "output", "wb") as output:
-        process = subprocess.Popen(
-            options.runner + [str(Path(options.sample).resolve()),
-                              "bystander", LOG.name],
-            cwd=WORKDIR, stdin=subprocess.DEVNULL, stdout=output,
-            stderr=subprocess.STDOUT, start_new_session=True)
-    PID.write_text(str(process.pid))
-    deadline = time.monotonic() + 120
-    while time.monotonic() < deadline:
-        if LOG.exists() and LOG.read_text().startswith("ready"):
-            lines = LOG.read_text().splitlines()
-            if lines[0] != READY_LINE:
-                raise Failure(f"unexpected ready line: {lines[0]!r}")
-            return "bystander running"
-        if process.poll() is not None:
-            raise Failure("bystander ended before it was ready:\n"
-                          + (WORKDIR / "output").read_text())
-        time.sleep(0.05)
-    raise Failure("bystander not ready after 120 s")
+    # It lives half an hour, the scenario's lifetime.
+    app = SampleApp(options.runner, Path(options.sample).resolve(),
+                    "bystander", WORKDIR, detached=True)
+    PID.write_text(str(app.pid))
+    ready_line = app.wait_until_ready(READY_TIMEOUT_S)
+    if ready_line != READY_LINE:
+        raise Failure(f"unexpected ready line: {ready_line!r}")
+    return "bystander running"
 
 
 def running(pid):
@@ -92,12 +81,14 @@ def check():
     was_running = running(int(PID.read_text()))
     lines = LOG.read_text().splitlines()
     end()
-    received = lines[1:]
+    received = [line for line in lines[1:] if not line.startswith(ENDED)]
     if received:
         raise Failure("the bystander's form received messages:\n"
                       + "\n".join(received))
     if not was_running:
-        raise Failure("the bystander ended before the check")
+        ended = [line for line in lines if line.startswith(ENDED)]
+        raise Failure("the bystander ended before the check: "
+                      + (ended[0] if ended else "no reason logged"))
     return "the bystander received no message"
 
 

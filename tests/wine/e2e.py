@@ -26,9 +26,10 @@ import re
 import shutil
 import subprocess
 import sys
-import time
 from dataclasses import dataclass, field
 from pathlib import Path
+
+from sample_app import LAST_FORM_CLOSED, Failure, SampleApp
 
 USAGE = [
     "Quenderfall v1.03 - a shutdown utility for your WinCron program.",
@@ -40,6 +41,15 @@ USAGE = [
 ]
 OUTPUT_FAILURE = "quenderfall: cannot write to standard output"
 SKIPPED = 77  # the exit status CTest reports as a skipped test
+
+# A case's time limits, at the normal time scale: for the sample's ready
+# line, for the tool's run, and for the sample to end once its forms are
+# closed. The sample lives longer than all of them together, so that it is
+# still there when the case reads its log, however slow the machine.
+READY_TIMEOUT_S = 120
+TOOL_TIMEOUT_S = 300
+END_TIMEOUT_S = 30
+SAMPLE_LIFETIME_S = READY_TIMEOUT_S + TOOL_TIMEOUT_S + END_TIMEOUT_S
 
 
 def count_line(forms):
@@ -244,10 +254,6 @@ def add_wine_length_reads(lines):
     return result
 
 
-class Failure(Exception):
-    pass
-
-
 def side_by_side(expected, actual):
     def shown(line):  # output lines are bytes, shown with their line ends
         return line if isinstance(line, str) else repr(line)
@@ -313,51 +319,6 @@ def parse_ready_line(line):
     return handle_order
 
 
-class SampleApp:
-    """The sample WinCron app, running a scenario in its own directory."""
-
-    def __init__(self, runner, exe, desktop, scenario, workdir,
-                 lifetime_s=None):
-        self.log_path = workdir / "sample.log"
-        lifetime = [] if lifetime_s is None else [str(lifetime_s)]
-        self.process = subprocess.Popen(
-            runner + [exe, f"--desktop={desktop}", scenario,
-                      self.log_path.name] + lifetime,
-            cwd=workdir,
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-            stderr=subprocess.STDOUT)
-
-    def wait_until_ready(self, timeout_s=120):
-        deadline = time.monotonic() + timeout_s
-        while time.monotonic() < deadline:
-            lines = self.read_log()
-            if lines and lines[0].startswith("ready"):
-                return lines[0]
-            if self.process.poll() is not None:
-                raise Failure("sample app ended before it was ready:\n"
-                              + self.process.stdout.read().decode())
-            time.sleep(0.05)
-        raise Failure(f"sample app not ready after {timeout_s} s")
-
-    def read_log(self):
-        if not self.log_path.exists():
-            return []
-        return self.log_path.read_text().splitlines()
-
-    def wait_for_end(self, timeout_s=30):
-        try:
-            self.process.wait(timeout_s)
-        except subprocess.TimeoutExpired:
-            raise Failure(f"sample app still running {timeout_s} s after "
-                          "its forms were closed")
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.wait()
-        self.process.stdout.close()
-
-
 def on_desktop(options, desktop, output="pipe"):
     """The command that starts a program on the desktop; the launcher also
     makes the standard outputs that only Windows has."""
@@ -390,28 +351,31 @@ def run_case(name, case, options):
 
     scale = options.timeout_scale
     desktop = f"quenderfall-e2e-{os.getpid()}"
-    # The sample's own lifetime, a minute, is too short under emulation.
-    app = SampleApp(options.runner, options.sample, desktop, case.scenario,
-                    workdir, None if scale == 1 else round(60 * scale))
+    app = SampleApp(options.runner, options.sample, case.scenario, workdir,
+                    desktop, SAMPLE_LIFETIME_S * scale)
     try:
-        handle_order = parse_ready_line(app.wait_until_ready(120 * scale))
+        handle_order = parse_ready_line(
+            app.wait_until_ready(READY_TIMEOUT_S * scale))
         result = run_quenderfall(on_desktop(options, desktop, case.output),
                                  options.quenderfall, case, workdir,
-                                 300 * scale)
-        app_ends = any(step.startswith("close") for step in case.steps)
-        if app_ends:
-            app.wait_for_end(30 * scale)
-        log = app.read_log()[1:]
+                                 TOOL_TIMEOUT_S * scale)
+        # A case that closes forms closes them all, and the sample ends.
+        if any(step.startswith("close") for step in case.steps):
+            app.wait_for_end(END_TIMEOUT_S * scale, LAST_FORM_CLOSED)
+        else:
+            app.check_running("its log was read")
+        log = app.messages()
     finally:
         app.stop()
 
+    # Standard error first: it tells why a launch failed.
+    expected_stderr = (OUTPUT_FAILURE + "\r\n").encode() if case.status else b""
+    check_equal("standard error", [expected_stderr], [result.stderr])
+    check_equal("exit status", [case.status], [result.returncode])
     if case.output == "pipe":
         expected = "".join(line + "\r\n" for line in case.stdout).encode()
         check_equal("standard output", expected.splitlines(keepends=True),
                     result.stdout.splitlines(keepends=True))
-    expected_stderr = (OUTPUT_FAILURE + "\r\n").encode() if case.status else b""
-    check_equal("standard error", [expected_stderr], [result.stderr])
-    check_equal("exit status", [case.status], [result.returncode])
     lines, handles = split_handles(log)
     check_equal("message log",
                 expand_steps(case.scenario, case.steps, handle_order,

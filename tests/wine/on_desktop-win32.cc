@@ -7,14 +7,18 @@
 //   on_desktop.exe DESKTOP [--stdout=closed | --stdout=broken-pipe |
 //                           --stdout=short-write] PROGRAM [ARGS...]
 //
-// Opens DESKTOP in the window station, creating it when there is none of
-// that name, starts PROGRAM there with ARGS as given, waits for it and ends
+// Opens DESKTOP, which must exist already, in the window station; starts
+// PROGRAM there with ARGS as given, waits for it and ends
 // with its exit status. The program gets the launcher's standard handles;
 // with --stdout, its standard output is no handle at all (closed), the
 // write end of a pipe whose read end is closed already (broken-pipe), or the
 // write end of a non-blocking pipe with room for a few bytes only, which
 // nobody reads (short-write). The program ends with the launcher, however
 // that ends.
+//
+// The desktop is the one that the test's sample WinCron app made: one that
+// is gone (the sample ended too soon) fails the launch, where a new, empty
+// one would let the program find nothing and look right.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -114,6 +118,11 @@ HANDLE KillOnCloseJob() {
   return job;
 }
 
+BOOL CALLBACK PrintDesktopName(LPSTR name, LPARAM) {
+  std::fprintf(stderr, " %s", name);
+  return TRUE;
+}
+
 int Fail(const char* what, const std::string& name) {
   std::fprintf(stderr, "on_desktop: %s %s: error %lu\n", what, name.c_str(),
                GetLastError());
@@ -140,9 +149,14 @@ int main(int argc, char** argv) {
   }
   // Kept open until the program ends: a desktop lasts as long as handles
   // to it.
-  HDESK desktop =
-      CreateDesktopA(argv[1], nullptr, nullptr, 0, GENERIC_ALL, nullptr);
-  if (desktop == nullptr) return Fail("cannot open desktop", argv[1]);
+  HDESK desktop = OpenDesktopA(argv[1], 0, FALSE, GENERIC_ALL);
+  if (desktop == nullptr) {
+    int status = Fail("cannot open desktop", argv[1]);
+    std::fprintf(stderr, "on_desktop: the desktops there:");
+    EnumDesktopsA(GetProcessWindowStation(), PrintDesktopName, 0);
+    std::fprintf(stderr, "\n");
+    return status;
+  }
 
   std::string command_line = Quoted(argv[first]);
   for (int i = first + 1; i < argc; ++i) {

@@ -55,8 +55,8 @@ struct Scenario {
   // Ranks, not labels: handles are reused, so creation order does not tell
   // handle order.
   std::vector<int> listing;
-  // For this long after the start, forms (ChurnForm) and decoys (ChurnDecoy)
-  // keep appearing and going away.
+  // For this long after the first message from outside, forms (ChurnForm)
+  // and decoys (ChurnDecoy) keep appearing and going away.
   int churn_ms = 0;
   // The app ends by itself after this long, should nothing close its forms.
   unsigned lifetime_ms = 60 * 1000;

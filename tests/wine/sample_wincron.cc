@@ -27,16 +27,23 @@
 //   ask question shown hwnd=0x100a4
 //   ask question dismissed hwnd=0x1009a
 //
-// A scenario with churn ends it with a line that names the forms left, in
-// ascending handle order, and how often a new window got the slot of a
-// destroyed one in the window system's handle table:
+// A scenario with churn has its first forms in place at the ready line and
+// starts the churn with the first message from outside, so that the churn
+// runs while the tool works, however late the tool arrives. It ends the churn
+// with a line that names the forms left, in ascending handle order, and how
+// often a new window got the slot of a destroyed one in the window system's
+// handle table:
 //
 //   churn over forms=form31,form40,form38 reused=512
 //
 // It ends when its last target form has been destroyed (after the churn, if
-// any), or after a bounded lifetime so that a forgotten instance cannot
-// outlive a test run for long: the scenario's, or LIFETIME_SECONDS (for
-// runs under emulation, where everything takes many times as long).
+// any), or after a bounded lifetime from the ready line so that a forgotten
+// instance cannot outlive a test run for long: the scenario's, or
+// LIFETIME_SECONDS (a test gives one longer than all its time limits). The
+// last line of the log says why it ended:
+//
+//   ended: last form closed
+//   ended: lifetime over
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +77,8 @@ constexpr size_t kChurnDecoys = 8;
 constexpr size_t kFormsAfterChurn = 3;
 
 struct ChurnState {
+  // Starts with the first message from outside.
+  int pending_ms = 0;
   bool running = false;
   ULONGLONG end_ms = 0;
   int forms_made = 0;
@@ -83,6 +92,8 @@ bool g_ready = false;
 // How many calls of SampleWindowProc are in progress.
 int g_nesting = 0;
 ChurnState g_churn;
+// Why the message loop ended, for the last line of the log.
+const char* g_end_reason = "quit message from elsewhere";
 
 void WriteLogLine(const std::string& line) {
   std::fprintf(g_log, "%s\n", line.c_str());
@@ -229,17 +240,24 @@ LRESULT OnClose(HWND window) {
   return 0;
 }
 
+void EndWith(int status, const char* reason) {
+  g_end_reason = reason;
+  PostQuitMessage(status);
+}
+
 void OnDestroy(HWND window) {
   const SampleWindow* sample = FindSampleWindow(window);
   if (sample == nullptr) return;
   bool was_target = sample->is_target;
   ForgetSampleWindow(window);
   if (was_target && LiveTargets().empty() && !g_churn.running) {
-    PostQuitMessage(0);
+    EndWith(0, "last form closed");
   }
 }
 
-void OnLifetimeOver() { PostQuitMessage(1); }
+void OnLifetimeOver() { EndWith(1, "lifetime over"); }
+
+void StartChurn();
 
 void OnChurnTick();
 
@@ -287,6 +305,7 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
 LRESULT CALLBACK SampleWindowProc(HWND window, UINT message, WPARAM wparam,
                                   LPARAM lparam) {
   std::string logged = LogMessage(window, message, wparam);
+  if (!logged.empty() && g_churn.pending_ms > 0) StartChurn();
   bool answers_late = !logged.empty() && AnswersLate(window);
   ++g_nesting;
   LRESULT result = HandleMessage(window, message, wparam, lparam);
@@ -339,9 +358,18 @@ HWND BuildScenario(const Scenario& scenario) {
   return main;
 }
 
-void StartChurn(int churn_ms) {
+// The forms the tool finds first; they go away only through the tool.
+void AddFirstChurnForms(int churn_ms) {
+  while (LiveTargets().size() < kChurnForms) {
+    CreateSampleWindow(ChurnForm(++g_churn.forms_made), true, SampleWindowProc);
+  }
+  g_churn.pending_ms = churn_ms;
+}
+
+void StartChurn() {
   g_churn.running = true;
-  g_churn.end_ms = GetTickCount64() + churn_ms;
+  g_churn.end_ms = GetTickCount64() + g_churn.pending_ms;
+  g_churn.pending_ms = 0;
   SetTimer(g_main, kChurnTimer, kChurnTickMs, nullptr);
 }
 
@@ -379,11 +407,43 @@ void OnChurnTick() {
   }
 }
 
+struct DesktopKeeper {
+  HDESK desktop;
+  HANDLE joined;
+};
+
+DWORD WINAPI KeepDesktop(LPVOID param) {
+  auto* keeper = static_cast<DesktopKeeper*>(param);
+  if (!SetThreadDesktop(keeper->desktop)) return 1;
+  SetEvent(keeper->joined);
+  Sleep(INFINITE);
+  return 0;
+}
+
+// Wine takes a desktop's name away (no program can open it then) a second
+// after a thread leaves it, when the threads left on it are as many as the
+// running threads of the program that manages its desktop window. With only
+// the sample's own thread besides, one of that program's threads ending may
+// be enough: a test once found the desktop of a running sample gone. A
+// second thread of the sample on the desktop, which only waits, keeps the
+// count above that.
+bool AddDesktopKeeper(HDESK desktop) {
+  static DesktopKeeper keeper = {desktop,
+                                 CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+  HANDLE thread = CreateThread(nullptr, 0, KeepDesktop, &keeper, 0, nullptr);
+  HANDLE ends[] = {keeper.joined, thread};
+  return keeper.joined != nullptr && thread != nullptr &&
+         WaitForMultipleObjects(2, ends, FALSE, INFINITE) == WAIT_OBJECT_0;
+}
+
 // Before the first window: a thread with windows cannot change desktops.
 bool MoveToDesktop(const char* name) {
   HDESK desktop =
       CreateDesktopA(name, nullptr, nullptr, 0, GENERIC_ALL, nullptr);
-  if (desktop != nullptr && SetThreadDesktop(desktop)) return true;
+  if (desktop != nullptr && SetThreadDesktop(desktop) &&
+      AddDesktopKeeper(desktop)) {
+    return true;
+  }
   std::fprintf(stderr, "cannot switch to desktop %s: error %lu\n", name,
                GetLastError());
   return false;
@@ -415,15 +475,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   g_main = BuildScenario(*scenario);
+  if (scenario->churn_ms > 0) AddFirstChurnForms(scenario->churn_ms);
   SetTimer(g_main, kLifetimeTimer, scenario->lifetime_ms, nullptr);
   WriteReadyLine();
-  if (scenario->churn_ms > 0) StartChurn(scenario->churn_ms);
 
   MSG message;
   while (GetMessageA(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
+  // Last, after any message handled before the loop ended.
+  WriteLogLine(std::string("ended: ") + g_end_reason);
   std::fclose(g_log);
   return static_cast<int>(message.wParam);
 }

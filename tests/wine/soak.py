@@ -3,7 +3,8 @@
 
 The sample WinCron app's churn scenario keeps forms and decoys (the form
 classes, owned by a window whose text is not exactly "WinCron") appearing
-and going away for six seconds, many each second. Forms vanish on their
+and going away, many each second, for six seconds from the first message
+the tool sends to one of its first forms. Forms vanish on their
 own, also between the tool's listing and its reads; clicks destroy their
 own form or another one; new windows take the handle-table slots of
 destroyed ones. Then the churn stops. Checked from the tool's output and
@@ -25,13 +26,23 @@ import subprocess
 import sys
 from pathlib import Path
 
-from e2e import Failure, SampleApp, on_desktop
+from e2e import on_desktop
+from sample_app import LAST_FORM_CLOSED, Failure, SampleApp
 
 COUNT_LINE = re.compile(rb"^\d+ WinCron\(s\) found - starting to kill\r\n$")
 MESSAGE_LINE = re.compile(r"^([^ .]+)\S* (\S+)( \d+)?( answered)? "
                           r"hwnd=0x[0-9a-f]+$")
 CHURN_OVER = re.compile(r"^churn over forms=(\S+) reused=(\d+)$")
-TOOL_TIMEOUT_S = 30
+# Time limits for the sample's ready line, for the tool's run (the churn's
+# six seconds and the passes after it), and for the sample to end once the
+# tool has closed its forms. Together they stay below the test's CTest
+# TIMEOUT (tests/wine/CMakeLists.txt), so that a slow step fails here, with
+# the sample's output, rather than being killed there. The sample lives
+# longer than all of them.
+READY_TIMEOUT_S = 40
+TOOL_TIMEOUT_S = 40
+END_TIMEOUT_S = 20
+SAMPLE_LIFETIME_S = READY_TIMEOUT_S + TOOL_TIMEOUT_S + END_TIMEOUT_S
 
 
 def check_output(result):
@@ -84,10 +95,10 @@ def run_soak(options):
     shutil.rmtree(workdir, ignore_errors=True)
     workdir.mkdir()
     desktop = f"quenderfall-soak-{os.getpid()}"
-    app = SampleApp(options.runner, options.sample, desktop, "churn",
-                    workdir)
+    app = SampleApp(options.runner, options.sample, "churn", workdir, desktop,
+                    SAMPLE_LIFETIME_S)
     try:
-        app.wait_until_ready()
+        app.wait_until_ready(READY_TIMEOUT_S)
         try:
             result = subprocess.run(
                 on_desktop(options, desktop) + [options.quenderfall],
@@ -96,15 +107,12 @@ def run_soak(options):
                 timeout=TOOL_TIMEOUT_S)
         except subprocess.TimeoutExpired:
             raise Failure(f"still running after {TOOL_TIMEOUT_S} s")
-        app.wait_for_end()
-        log = app.read_log()[1:]
+        app.wait_for_end(END_TIMEOUT_S, LAST_FORM_CLOSED)
+        log = app.messages()
     finally:
         app.stop()
     passes = check_output(result)
     messages, reused = check_log(log)
-    if app.process.returncode != 0:
-        raise Failure(f"sample app ended with status "
-                      f"{app.process.returncode}, forms still open")
     return f"{passes} passes, {messages} messages, {reused} slots reused"
 
 

@@ -1,0 +1,191 @@
+#!/usr/bin/env python3
+"""The sample WinCron app (sample_wincron.exe), started the one way that the
+end-to-end tests, the bystander, the soak, the benchmarks and the demo share.
+
+    app = SampleApp(runner, exe, scenario, workdir, desktop=..., lifetime_s=...)
+    ready_line = app.wait_until_ready(timeout_s)
+    ...                      # the tool works on the sample's forms
+    app.check_running("the log is read")   # or app.wait_for_end(...)
+    app.messages()
+    app.stop()
+
+The sample runs in WORKDIR: its log is WORKDIR/sample.log, its own output
+(standard output and error) WORKDIR/sample.out, which every failure shows.
+
+As a program, the demo: starts a scenario in the current directory, runs
+PROGRAM beside it, and shows what the sample's windows received. Both run on
+a desktop of their own, through the launcher ON_DESKTOP (on_desktop.exe), as
+in the end-to-end tests: a WinCron on the desktop the demo was started from
+is left alone.
+
+    sample_app.py --sample EXE [--scenario NAME] --run PROGRAM
+                  --on-desktop ON_DESKTOP [-- RUNNER...]
+
+RUNNER runs a Windows program (scripts/wine-run.sh --prefix DIR under Wine);
+without one the programs run directly, as on Windows.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+ENDED = "ended: "
+# The reasons the sample logs for ending.
+LAST_FORM_CLOSED = "last form closed"
+LIFETIME_OVER = "lifetime over"
+
+
+class Failure(Exception):
+    """A check failed; the message says what was expected and what came."""
+
+
+class SampleApp:
+    """One sample app running a scenario, from its start to its stop.
+
+    With a desktop, it makes its windows on a new desktop of that name.
+    lifetime_s is how long it lives after its ready line unless its forms
+    are all closed first; a test gives one longer than all its time limits,
+    so that the sample cannot end under it. detached: it runs in a session of
+    its own, to outlive this process (the bystander).
+    """
+
+    def __init__(self, runner, exe, scenario, workdir, desktop=None,
+                 lifetime_s=None, detached=False):
+        self.scenario = scenario
+        self.log_path = Path(workdir) / "sample.log"
+        self.output_path = Path(workdir) / "sample.out"
+        self.log_path.unlink(missing_ok=True)
+        command = runner + [str(exe)]
+        if desktop is not None:
+            command.append(f"--desktop={desktop}")
+        command += [scenario, self.log_path.name]
+        if lifetime_s is not None:
+            command.append(str(round(lifetime_s)))
+        # A file, not a pipe: nobody has to read it while the sample runs,
+        # and a detached sample outlives this process.
+        with open(self.output_path, "wb") as output:
+            self.process = subprocess.Popen(
+                command, cwd=workdir, stdin=subprocess.DEVNULL, stdout=output,
+                stderr=subprocess.STDOUT, start_new_session=detached)
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def wait_until_ready(self, timeout_s):
+        """The ready line; fails, and stops the sample, when it ends before
+        writing one or has written none after timeout_s."""
+        deadline = time.monotonic() + timeout_s
+        while time.monotonic() < deadline:
+            text = self.log_path.read_text() if self.log_path.exists() else ""
+            # Whole lines only: the sample may be writing this one.
+            if text.startswith("ready") and "\n" in text:
+                return text.split("\n", 1)[0]
+            if not self.running():
+                raise self.failure(f"ended with status "
+                                   f"{self.process.returncode} before it "
+                                   "was ready")
+            time.sleep(0.05)
+        self.stop()
+        raise self.failure(f"not ready after {timeout_s:g} s")
+
+    def running(self):
+        return self.process.poll() is None
+
+    def check_running(self, before_what):
+        """Fails when the sample has ended: what the test reads next would
+        not be what the tool did to it."""
+        if not self.running():
+            raise self.failure(f"ended before {before_what} "
+                               f"({self.end_reason() or 'no reason logged'})")
+
+    def wait_for_end(self, timeout_s, reason):
+        """Waits for the sample to end by itself, and checks why it did."""
+        try:
+            self.process.wait(timeout_s)
+        except subprocess.TimeoutExpired:
+            raise self.failure(f"still running {timeout_s:g} s after it "
+                               f"should have ended ({reason})") from None
+        if self.end_reason() != reason:
+            raise self.failure(f"ended with {self.end_reason()!r}, "
+                               f"not {reason!r}")
+
+    def read_log(self):
+        if not self.log_path.exists():
+            return []
+        return self.log_path.read_text().splitlines()
+
+    def end_reason(self):
+        """Why the sample ended, from the last line of its log; None while it
+        runs, or when it was stopped."""
+        lines = self.read_log()
+        if lines and lines[-1].startswith(ENDED):
+            return lines[-1][len(ENDED):]
+        return None
+
+    def messages(self):
+        """The log after the ready line, without the line saying why the
+        sample ended."""
+        lines = self.read_log()[1:]
+        return lines[:-1] if self.end_reason() is not None else lines
+
+    def stop(self):
+        if self.running():
+            self.process.kill()
+        self.process.wait()
+
+    def failure(self, what):
+        output = (self.output_path.read_text(errors="replace")
+                  if self.output_path.exists() else "")
+        return Failure(f"sample app ({self.scenario}) {what}; its output:\n"
+                       + (output or "(none)\n"))
+
+
+def demo(options):
+    """Returns the program's exit status."""
+    desktop = f"quenderfall-demo-{os.getpid()}"
+    app = SampleApp(options.runner, options.sample, options.scenario, ".",
+                    desktop)
+    try:
+        print("== the sample WinCron (Wine's first start takes a while)",
+              flush=True)
+        print(app.wait_until_ready(options.ready_timeout))
+        print(f"== {Path(options.run).name}", flush=True)
+        status = subprocess.run(
+            options.runner + [options.on_desktop, desktop, options.run],
+            stdin=subprocess.DEVNULL).returncode
+        print(f"(exit status {status})")
+        try:  # it ends by itself once its last form is closed
+            app.process.wait(30)
+        except subprocess.TimeoutExpired:
+            pass
+        print("== what the sample WinCron's windows received")
+        print("\n".join(app.messages()))
+        print(f"== the sample WinCron: "
+              f"{app.end_reason() or 'still running, stopped'}")
+        return status
+    finally:
+        app.stop()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--sample", required=True)
+    parser.add_argument("--scenario", default="three-forms")
+    parser.add_argument("--run", required=True, metavar="PROGRAM")
+    parser.add_argument("--on-desktop", required=True)
+    parser.add_argument("--ready-timeout", type=float, default=120)
+    parser.add_argument("runner", nargs="*")
+    options = parser.parse_args()
+    try:
+        return demo(options)
+    except Failure as failure:
+        print(f"FAILED: {failure}")
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
