@@ -19,7 +19,13 @@ would do the same for every i386 program on the machine, the 32-bit half of
 any 64-bit Wine prefix made meanwhile included.
 
 A step that fails stops the script with the reason and Wine's own error
-lines from that step's log; each step's time is printed at the end.
+lines from that step's log; each step's time is printed at the end. The
+session is watched while it starts and while the cases run: when its
+wineserver dies, the script says so at once with Wine's lines rather than
+waiting for a time limit, and ends every process of the session. A session
+that fails to start is tried again, up to SESSION_ATTEMPTS times in all.
+WINEDEBUG, when set, replaces the script's own for the prefix and the
+session (WINEDEBUG=+process,+seh says which program crashed and how).
 """
 
 import datetime
@@ -56,6 +62,8 @@ PROVEN_HEADER = """\
 CASES = ["three forms", "help /?"]
 TIMEOUT_SCALE = 10
 SESSION_WAIT_S = 1800
+SESSION_ATTEMPTS = 3
+POLL_S = 5
 LOG_LINES = 15
 
 LAUNCHER_TEXT = """\
@@ -71,12 +79,15 @@ exec qemu-i386-static -0 "$0" "$(dirname "$0")/wine" "$@"
 # standard error is compared whole.
 TEST_ENV = dict(os.environ, WINE32=str(LAUNCHER))
 TEST_ENV.pop("WINEDEBUG", None)
-SETUP_ENV = dict(TEST_ENV, WINEDEBUG="fixme-all")
+SETUP_ENV = dict(TEST_ENV, WINEDEBUG=os.environ.get("WINEDEBUG", "fixme-all"))
 # Lines that say what went wrong: "wine: ..." and "wine client error:..."
 # from Wine's loader, "0024:err:virtual:..." or "err:..." from its debug
 # channels, "qemu: ..." from the emulator.
 WINE_ERROR = re.compile(
     r"^(wine: |wine client error|qemu|([0-9a-f]{4}:)*err:)")
+# Lines that say the session's wineserver has gone: the server's own on a
+# segmentation fault, and a client's whose read from the server failed.
+SERVER_GONE = re.compile(rb"wineserver crashed|wine client error")
 
 
 class StepFailed(Exception):
@@ -140,6 +151,54 @@ class Steps:
             print(f"{seconds:6.0f} s  {name}")
 
 
+def session_processes():
+    """The processes of the prefix's session: PID -> command line.
+
+    Wine's programs, the native wineserver included, carry the prefix in
+    their environment; the emulated ones also name the launcher in their
+    command line (qemu's).
+    """
+    found = {}
+    marks = (f"WINEPREFIX={PREFIX}".encode(), str(LAUNCHER).encode())
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit() or int(entry.name) == os.getpid():
+            continue
+        try:
+            environ = (entry / "environ").read_bytes().split(b"\0")
+            command = (entry / "cmdline").read_bytes().split(b"\0")
+        except OSError:  # gone meanwhile, or not ours to read
+            continue
+        if marks[0] in environ or any(marks[1] in arg for arg in command):
+            found[int(entry.name)] = b" ".join(command).decode(
+                errors="replace").strip()
+    return found
+
+
+def is_wineserver(command):
+    return Path(command.split(" ", 1)[0]).name.startswith("wineserver")
+
+
+def end_session():
+    """Ends every process of the session, the orphans of a dead one too."""
+    if PREFIX.exists():
+        subprocess.run(RUN + ["--kill"], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       env=TEST_ENV)
+    left = session_processes()
+    for pid, command in left.items():
+        print(f"-- ending process {pid}: {command[:160]}")
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    deadline = time.monotonic() + 30
+    while left and time.monotonic() < deadline:
+        time.sleep(1)
+        left = session_processes()
+    for pid, command in left.items():
+        print(f"-- process {pid} outlived SIGKILL: {command[:160]}")
+
+
 class Session:
     """One command interpreter for all runs, with one wineserver.
 
@@ -150,8 +209,44 @@ class Session:
     def __init__(self):
         self.log = WINE_DIR / "session.log"
         self.process = None
+        self.server_seen = False
+
+    def check(self):
+        """Fails the step when the session's wineserver has gone."""
+        if SERVER_GONE.search(self.log.read_bytes()):
+            raise StepFailed("the session's wineserver has died", self.log)
+        servers = [pid for pid, command in session_processes().items()
+                   if is_wineserver(command)]
+        if servers:
+            self.server_seen = True
+        elif self.server_seen:
+            raise StepFailed("the session's wineserver has ended", self.log)
+        status = self.process.poll()
+        if status is not None:
+            raise StepFailed(f"the session ended early, status {status}",
+                             self.log)
 
     def start(self):
+        """Starts the session, again after a failure, a few times at most."""
+        for attempt in range(1, SESSION_ATTEMPTS + 1):
+            began = time.monotonic()
+            try:
+                self.start_once()
+            except StepFailed as failure:
+                print(f"-- session attempt {attempt} of {SESSION_ATTEMPTS} "
+                      f"failed after {time.monotonic() - began:.0f} s: "
+                      f"{failure}")
+                explain(failure.log)
+                self.stop(failed=True)
+                if attempt == SESSION_ATTEMPTS:
+                    raise StepFailed(f"{failure} ({attempt} attempts)")
+                continue
+            print(f"-- session attempt {attempt} of {SESSION_ATTEMPTS}: "
+                  f"ready after {time.monotonic() - began:.0f} s")
+            return
+
+    def start_once(self):
+        self.server_seen = False
         with open(self.log, "wb") as output:
             self.process = subprocess.Popen(
                 RUN + ["cmd.exe"], stdin=subprocess.PIPE, stdout=output,
@@ -163,26 +258,29 @@ class Session:
         ready = re.compile(rb"(^|>)session-ready", re.MULTILINE)
         deadline = time.monotonic() + SESSION_WAIT_S
         while not ready.search(self.log.read_bytes()):
-            status = self.process.poll()
-            if status is not None:
-                raise StepFailed(f"the session ended early, status {status}",
-                                 self.log)
+            self.check()
             if time.monotonic() > deadline:
                 raise StepFailed(
                     f"no session after {SESSION_WAIT_S // 60} minutes",
                     self.log)
-            time.sleep(5)
+            time.sleep(POLL_S)
 
-    def stop(self):
-        """Ends the interpreter; the caller then ends what it started."""
-        if self.process is None:
-            return
-        self.process.stdin.close()
-        try:
-            self.process.wait(60)
-        except subprocess.TimeoutExpired:
+    def stop(self, failed=False):
+        """Ends the interpreter, then every other process of the session.
+
+        After a failure it is not waited for: its server may be gone.
+        """
+        if self.process is not None:
+            try:
+                self.process.stdin.close()
+                self.process.wait(5 if failed else 60)
+            except (OSError, subprocess.TimeoutExpired):
+                pass
+        end_session()
+        if self.process is not None:
             self.process.kill()
             self.process.wait()
+            self.process = None
 
 
 def make_launcher():
@@ -236,21 +334,33 @@ def build(steps):
          "sample_wincron", "on_desktop"], log)
 
 
-def e2e(case, workdir, session_log):
-    """Runs one case; its report, or why it failed, goes to the output."""
+def e2e(case, workdir, session):
+    """Runs one case; its report, or why it failed, goes to the output.
+
+    A dead session fails the step at once.
+    """
     log = workdir / f"{case.split()[0]}.log"
     with open(log, "wb") as output:
-        status = subprocess.run(
+        test = subprocess.Popen(
             [sys.executable, str(ROOT / "tests" / "wine" / "e2e.py"),
              "--case", case, "--timeout-scale", str(TIMEOUT_SCALE),
              "--quenderfall", str(QUENDERFALL), "--sample", str(SAMPLE),
-             "--on-desktop", str(ON_DESKTOP), "--"] + RUN, cwd=workdir, stdin=subprocess.DEVNULL,
-            stdout=output, stderr=subprocess.STDOUT, env=TEST_ENV).returncode
-    sys.stdout.write(log.read_text(errors="replace"))
-    if status:
-        print(f"-- e2e {case!r} failed with status {status}")
-        explain(session_log)
-    return status == 0
+             "--on-desktop", str(ON_DESKTOP), "--"] + RUN, cwd=workdir,
+            stdin=subprocess.DEVNULL, stdout=output,
+            stderr=subprocess.STDOUT, env=TEST_ENV)
+    try:
+        while test.poll() is None:
+            session.check()
+            time.sleep(POLL_S)
+    finally:
+        if test.poll() is None:
+            test.kill()
+            test.wait()
+        sys.stdout.write(log.read_text(errors="replace"))
+    if test.returncode:
+        print(f"-- e2e {case!r} failed with status {test.returncode}")
+        explain(session.log)
+    return test.returncode == 0
 
 
 def record_proven():
@@ -265,6 +375,7 @@ def record_proven():
 
 
 def smoke(steps, session):
+    BUILD.mkdir(parents=True, exist_ok=True)
     install(steps)
     build(steps)
     WINE_DIR.mkdir(parents=True, exist_ok=True)
@@ -278,7 +389,7 @@ def smoke(steps, session):
     passed = True
     for case in CASES:
         steps.begin(f"e2e {case}")
-        passed = e2e(case, workdir, session.log) and passed
+        passed = e2e(case, workdir, session) and passed
     steps.end()
     if passed:
         record_proven()
@@ -310,10 +421,7 @@ def main():
         # However it ended, nothing may stop the cleaning up.
         for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             signal.signal(signum, signal.SIG_IGN)
-        session.stop()
-        if PREFIX.exists():
-            subprocess.run(RUN + ["--kill"], stdin=subprocess.DEVNULL,
-                           env=TEST_ENV)
+        session.stop(failed=status != 0)
         steps.print_times()
     return status
 
