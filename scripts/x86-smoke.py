@@ -28,6 +28,7 @@ WINEDEBUG, when set, replaces the script's own for the prefix and the
 session (WINEDEBUG=+process,+seh says which program crashed and how).
 """
 
+import collections
 import datetime
 import hashlib
 import os
@@ -61,7 +62,12 @@ PROVEN_HEADER = """\
 
 CASES = ["three forms", "help /?"]
 TIMEOUT_SCALE = 10
+PREFIX_WAIT_S = 3600
 SESSION_WAIT_S = 1800
+# Wine's logs here stay under a few MiB. A program stuck in its fault
+# handler writes the same line without end (services.exe once wrote "Got
+# unexpected trap -1" at 2 MB/s): past this size the step fails.
+LOG_LIMIT_BYTES = 100 * 2**20
 SESSION_ATTEMPTS = 3
 POLL_S = 5
 LOG_LINES = 15
@@ -97,21 +103,44 @@ class StepFailed(Exception):
 
 
 def explain(log):
-    """Prints Wine's error lines in LOG, then its last lines."""
+    """Prints Wine's error lines in LOG, each once, then its last lines.
+
+    The log is read a line at a time: it may have grown huge.
+    """
     if log is None or not log.exists():
         return
-    lines = log.read_text(errors="replace").splitlines()
-    errors = list(dict.fromkeys(line for line in lines
-                                if WINE_ERROR.match(line)))
+    errors = {}
+    last = collections.deque(maxlen=LOG_LINES)
+    with open(log, errors="replace") as lines:
+        for line in lines:
+            line = line.rstrip("\n")
+            last.append(line)
+            if WINE_ERROR.match(line):
+                errors[line] = errors.get(line, 0) + 1
     if errors:
         print(f"-- Wine's errors in {log.relative_to(ROOT)}:")
-        for line in errors[:LOG_LINES]:
-            print(f"   {line}")
+        for line, count in list(errors.items())[:LOG_LINES]:
+            print(f"   {line}" + (f"  ({count} times)" if count > 1 else ""))
         if len(errors) > LOG_LINES:
             print(f"   ... and {len(errors) - LOG_LINES} more")
     print(f"-- last lines of {log.relative_to(ROOT)}:")
-    for line in lines[-LOG_LINES:] or ["(empty)"]:
+    for line in last or ["(empty)"]:
         print(f"   {line}")
+
+
+def check_log_size(log):
+    """Fails the step when a program floods LOG: it is stuck in a loop."""
+    size = log.stat().st_size
+    if size <= LOG_LIMIT_BYTES:
+        return
+    with open(log, "rb") as output:
+        output.seek(size - 2**20)
+        tail = output.read().decode(errors="replace").splitlines()[1:]
+    line, count = collections.Counter(tail).most_common(1)[0]
+    raise StepFailed(
+        f"{log.name} has grown past {LOG_LIMIT_BYTES >> 20} MiB, a program "
+        f"of the session is stuck; {count} of its last {len(tail)} lines "
+        f"are: {line}", log)
 
 
 def run(command, log, env=None):
@@ -123,6 +152,30 @@ def run(command, log, env=None):
     if status:
         raise StepFailed(f"{' '.join(command)} exited with status {status}",
                          log)
+
+
+def run_watched(command, log, env, limit_s):
+    """Runs COMMAND as run() does, failing it when it is stuck or slow."""
+    with open(log, "wb") as output:
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL,
+                                   stdout=output, stderr=subprocess.STDOUT,
+                                   env=env)
+    deadline = time.monotonic() + limit_s
+    try:
+        while process.poll() is None:
+            check_log_size(log)
+            if time.monotonic() > deadline:
+                raise StepFailed(f"not done after {limit_s // 60} minutes",
+                                 log)
+            time.sleep(POLL_S)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    if process.returncode:
+        raise StepFailed(
+            f"{' '.join(command)} exited with status {process.returncode}",
+            log)
 
 
 class Steps:
@@ -213,6 +266,7 @@ class Session:
 
     def check(self):
         """Fails the step when the session's wineserver has gone."""
+        check_log_size(self.log)
         if SERVER_GONE.search(self.log.read_bytes()):
             raise StepFailed("the session's wineserver has died", self.log)
         servers = [pid for pid, command in session_processes().items()
@@ -381,7 +435,8 @@ def smoke(steps, session):
     WINE_DIR.mkdir(parents=True, exist_ok=True)
     steps.begin("32-bit prefix (made once, kept in the build tree)")
     make_launcher()
-    run(RUN + ["--setup"], WINE_DIR / "setup.log", env=SETUP_ENV)
+    run_watched(RUN + ["--setup"], WINE_DIR / "setup.log", SETUP_ENV,
+                PREFIX_WAIT_S)
     steps.begin("session start")
     session.start()
     workdir = BUILD / "x86-smoke"
