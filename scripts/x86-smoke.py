@@ -7,9 +7,9 @@ When both pass, the executable's SHA-256 and the day are added to
 scripts/x86-proven.txt.
 
 The build machines run i386 programs only through user-mode emulation
-(qemu), so this is slow: creating the 32-bit prefix took half an hour on a
-busy 2-core machine (it is kept for later runs), starting its session
-minutes more, and each program takes a minute or two after that. It is
+(qemu), so this is slow: creating the 32-bit prefix took 18 to 33 minutes
+on a busy 2-core machine (it is kept for later runs), starting its session
+6 to 9 minutes more, and each case 2 to 4 minutes after that. It is
 therefore not part of scripts/test-all.sh, and CI does not run it.
 
 Nothing is registered with the kernel for this: Wine's i386 loader runs
@@ -24,8 +24,9 @@ session is watched while it starts and while the cases run: when its
 wineserver dies, the script says so at once with Wine's lines rather than
 waiting for a time limit, and ends every process of the session. A session
 that fails to start is tried again, up to SESSION_ATTEMPTS times in all.
-WINEDEBUG, when set, replaces the script's own for the prefix and the
-session (WINEDEBUG=+process,+seh says which program crashed and how).
+A step whose log floods (a program stuck in a loop) fails as well, and the
+prefix gets an hour. WINEDEBUG, when set, replaces the script's own for the
+prefix and the session (WINEDEBUG=+seh, say, to see every exception).
 """
 
 import collections
@@ -87,10 +88,11 @@ TEST_ENV = dict(os.environ, WINE32=str(LAUNCHER))
 TEST_ENV.pop("WINEDEBUG", None)
 SETUP_ENV = dict(TEST_ENV, WINEDEBUG=os.environ.get("WINEDEBUG", "fixme-all"))
 # Lines that say what went wrong: "wine: ..." and "wine client error:..."
-# from Wine's loader, "0024:err:virtual:..." or "err:..." from its debug
-# channels, "qemu: ..." from the emulator.
+# from Wine's loader, "wineserver crashed..." from its server,
+# "0024:err:virtual:..." or "err:..." from its debug channels, "qemu: ..."
+# from the emulator.
 WINE_ERROR = re.compile(
-    r"^(wine: |wine client error|qemu|([0-9a-f]{4}:)*err:)")
+    r"^(wine: |wine client error|wineserver|qemu|([0-9a-f]{4}:)*err:)")
 # Lines that say the session's wineserver has gone: the server's own on a
 # segmentation fault, and a client's whose read from the server failed.
 SERVER_GONE = re.compile(rb"wineserver crashed|wine client error")
