@@ -93,9 +93,15 @@ SETUP_ENV = dict(TEST_ENV, WINEDEBUG=os.environ.get("WINEDEBUG", "fixme-all"))
 # from the emulator.
 WINE_ERROR = re.compile(
     r"^(wine: |wine client error|wineserver|qemu|([0-9a-f]{4}:)*err:)")
-# Lines that say the session's wineserver has gone: the server's own on a
-# segmentation fault, and a client's whose read from the server failed.
-SERVER_GONE = re.compile(rb"wineserver crashed|wine client error")
+# The wineserver's own last words on a segmentation fault, and a program's
+# whose exchange with the server failed (the server may live on, but that
+# program is gone: the script does not wait to see whether the session
+# recovers).
+SESSION_BROKEN = {
+    "the session's wineserver has crashed": re.compile(rb"wineserver crashed"),
+    "a program of the session lost its wineserver":
+    re.compile(rb"wine client error"),
+}
 
 
 class StepFailed(Exception):
@@ -269,8 +275,10 @@ class Session:
     def check(self):
         """Fails the step when the session's wineserver has gone."""
         check_log_size(self.log)
-        if SERVER_GONE.search(self.log.read_bytes()):
-            raise StepFailed("the session's wineserver has died", self.log)
+        text = self.log.read_bytes()
+        for reason, line in SESSION_BROKEN.items():
+            if line.search(text):
+                raise StepFailed(reason, self.log)
         servers = [pid for pid, command in session_processes().items()
                    if is_wineserver(command)]
         if servers:
@@ -294,6 +302,9 @@ class Session:
                       f"{failure}")
                 explain(failure.log)
                 self.stop(failed=True)
+                # The next attempt writes the log anew.
+                shutil.copy(self.log, self.log.with_name(
+                    f"session-attempt-{attempt}.log"))
                 if attempt == SESSION_ATTEMPTS:
                     raise StepFailed(f"{failure} ({attempt} attempts)")
                 continue
