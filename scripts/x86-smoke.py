@@ -7,9 +7,9 @@ When both pass, the executable's SHA-256 and the day are added to
 scripts/x86-proven.txt.
 
 The build machines run i386 programs only through user-mode emulation
-(qemu), so this is slow: creating the 32-bit prefix took half an hour on a
-busy 2-core machine (it is kept for later runs), starting its session
-minutes more, and each program takes a minute or two after that. It is
+(qemu), so this is slow: creating the 32-bit prefix took 18 to 33 minutes
+on a busy 2-core machine (it is kept for later runs), starting its session
+6 to 9 minutes more, and each case 2 to 4 minutes after that. It is
 therefore not part of scripts/test-all.sh, and CI does not run it.
 
 Nothing is registered with the kernel for this: Wine's i386 loader runs
@@ -19,9 +19,17 @@ would do the same for every i386 program on the machine, the 32-bit half of
 any 64-bit Wine prefix made meanwhile included.
 
 A step that fails stops the script with the reason and Wine's own error
-lines from that step's log; each step's time is printed at the end.
+lines from that step's log; each step's time is printed at the end. The
+session is watched while it starts and while the cases run: when its
+wineserver dies, the script says so at once with Wine's lines rather than
+waiting for a time limit, and ends every process of the session. A session
+that fails to start is tried again, up to SESSION_ATTEMPTS times in all.
+A step whose log floods (a program stuck in a loop) fails as well, and the
+prefix gets an hour. WINEDEBUG, when set, replaces the script's own for the
+prefix and the session (WINEDEBUG=+seh, say, to see every exception).
 """
 
+import collections
 import datetime
 import hashlib
 import os
@@ -55,7 +63,14 @@ PROVEN_HEADER = """\
 
 CASES = ["three forms", "help /?"]
 TIMEOUT_SCALE = 10
+PREFIX_WAIT_S = 3600
 SESSION_WAIT_S = 1800
+# Wine's logs here stay under a few MiB. A program stuck in its fault
+# handler writes the same line without end (services.exe once wrote "Got
+# unexpected trap -1" at 2 MB/s): past this size the step fails.
+LOG_LIMIT_BYTES = 100 * 2**20
+SESSION_ATTEMPTS = 3
+POLL_S = 5
 LOG_LINES = 15
 
 LAUNCHER_TEXT = """\
@@ -71,12 +86,22 @@ exec qemu-i386-static -0 "$0" "$(dirname "$0")/wine" "$@"
 # standard error is compared whole.
 TEST_ENV = dict(os.environ, WINE32=str(LAUNCHER))
 TEST_ENV.pop("WINEDEBUG", None)
-SETUP_ENV = dict(TEST_ENV, WINEDEBUG="fixme-all")
+SETUP_ENV = dict(TEST_ENV, WINEDEBUG=os.environ.get("WINEDEBUG", "fixme-all"))
 # Lines that say what went wrong: "wine: ..." and "wine client error:..."
-# from Wine's loader, "0024:err:virtual:..." or "err:..." from its debug
-# channels, "qemu: ..." from the emulator.
+# from Wine's loader, "wineserver crashed..." from its server,
+# "0024:err:virtual:..." or "err:..." from its debug channels, "qemu: ..."
+# from the emulator.
 WINE_ERROR = re.compile(
-    r"^(wine: |wine client error|qemu|([0-9a-f]{4}:)*err:)")
+    r"^(wine: |wine client error|wineserver|qemu|([0-9a-f]{4}:)*err:)")
+# The wineserver's own last words on a segmentation fault, and a program's
+# whose exchange with the server failed (the server may live on, but that
+# program is gone: the script does not wait to see whether the session
+# recovers).
+SESSION_BROKEN = {
+    "the session's wineserver has crashed": re.compile(rb"wineserver crashed"),
+    "a program of the session lost its wineserver":
+    re.compile(rb"wine client error"),
+}
 
 
 class StepFailed(Exception):
@@ -86,21 +111,44 @@ class StepFailed(Exception):
 
 
 def explain(log):
-    """Prints Wine's error lines in LOG, then its last lines."""
+    """Prints Wine's error lines in LOG, each once, then its last lines.
+
+    The log is read a line at a time: it may have grown huge.
+    """
     if log is None or not log.exists():
         return
-    lines = log.read_text(errors="replace").splitlines()
-    errors = list(dict.fromkeys(line for line in lines
-                                if WINE_ERROR.match(line)))
+    errors = {}
+    last = collections.deque(maxlen=LOG_LINES)
+    with open(log, errors="replace") as lines:
+        for line in lines:
+            line = line.rstrip("\n")
+            last.append(line)
+            if WINE_ERROR.match(line):
+                errors[line] = errors.get(line, 0) + 1
     if errors:
         print(f"-- Wine's errors in {log.relative_to(ROOT)}:")
-        for line in errors[:LOG_LINES]:
-            print(f"   {line}")
+        for line, count in list(errors.items())[:LOG_LINES]:
+            print(f"   {line}" + (f"  ({count} times)" if count > 1 else ""))
         if len(errors) > LOG_LINES:
             print(f"   ... and {len(errors) - LOG_LINES} more")
     print(f"-- last lines of {log.relative_to(ROOT)}:")
-    for line in lines[-LOG_LINES:] or ["(empty)"]:
+    for line in last or ["(empty)"]:
         print(f"   {line}")
+
+
+def check_log_size(log):
+    """Fails the step when a program floods LOG: it is stuck in a loop."""
+    size = log.stat().st_size
+    if size <= LOG_LIMIT_BYTES:
+        return
+    with open(log, "rb") as output:
+        output.seek(size - 2**20)
+        tail = output.read().decode(errors="replace").splitlines()[1:]
+    line, count = collections.Counter(tail).most_common(1)[0]
+    raise StepFailed(
+        f"{log.name} has grown past {LOG_LIMIT_BYTES >> 20} MiB, a program "
+        f"of the session is stuck; {count} of its last {len(tail)} lines "
+        f"are: {line}", log)
 
 
 def run(command, log, env=None):
@@ -112,6 +160,30 @@ def run(command, log, env=None):
     if status:
         raise StepFailed(f"{' '.join(command)} exited with status {status}",
                          log)
+
+
+def run_watched(command, log, env, limit_s):
+    """Runs COMMAND as run() does, failing it when it is stuck or slow."""
+    with open(log, "wb") as output:
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL,
+                                   stdout=output, stderr=subprocess.STDOUT,
+                                   env=env)
+    deadline = time.monotonic() + limit_s
+    try:
+        while process.poll() is None:
+            check_log_size(log)
+            if time.monotonic() > deadline:
+                raise StepFailed(f"not done after {limit_s // 60} minutes",
+                                 log)
+            time.sleep(POLL_S)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    if process.returncode:
+        raise StepFailed(
+            f"{' '.join(command)} exited with status {process.returncode}",
+            log)
 
 
 class Steps:
@@ -140,6 +212,54 @@ class Steps:
             print(f"{seconds:6.0f} s  {name}")
 
 
+def session_processes():
+    """The processes of the prefix's session: PID -> command line.
+
+    Wine's programs, the native wineserver included, carry the prefix in
+    their environment; the emulated ones also name the launcher in their
+    command line (qemu's).
+    """
+    found = {}
+    marks = (f"WINEPREFIX={PREFIX}".encode(), str(LAUNCHER).encode())
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit() or int(entry.name) == os.getpid():
+            continue
+        try:
+            environ = (entry / "environ").read_bytes().split(b"\0")
+            command = (entry / "cmdline").read_bytes().split(b"\0")
+        except OSError:  # gone meanwhile, or not ours to read
+            continue
+        if marks[0] in environ or any(marks[1] in arg for arg in command):
+            found[int(entry.name)] = b" ".join(command).decode(
+                errors="replace").strip()
+    return found
+
+
+def is_wineserver(command):
+    return Path(command.split(" ", 1)[0]).name.startswith("wineserver")
+
+
+def end_session():
+    """Ends every process of the session, the orphans of a dead one too."""
+    if PREFIX.exists():
+        subprocess.run(RUN + ["--kill"], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       env=TEST_ENV)
+    left = session_processes()
+    for pid, command in left.items():
+        print(f"-- ending process {pid}: {command[:160]}")
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    deadline = time.monotonic() + 30
+    while left and time.monotonic() < deadline:
+        time.sleep(1)
+        left = session_processes()
+    for pid, command in left.items():
+        print(f"-- process {pid} outlived SIGKILL: {command[:160]}")
+
+
 class Session:
     """One command interpreter for all runs, with one wineserver.
 
@@ -150,8 +270,50 @@ class Session:
     def __init__(self):
         self.log = WINE_DIR / "session.log"
         self.process = None
+        self.server_seen = False
+
+    def check(self):
+        """Fails the step when the session's wineserver has gone."""
+        check_log_size(self.log)
+        text = self.log.read_bytes()
+        for reason, line in SESSION_BROKEN.items():
+            if line.search(text):
+                raise StepFailed(reason, self.log)
+        servers = [pid for pid, command in session_processes().items()
+                   if is_wineserver(command)]
+        if servers:
+            self.server_seen = True
+        elif self.server_seen:
+            raise StepFailed("the session's wineserver has ended", self.log)
+        status = self.process.poll()
+        if status is not None:
+            raise StepFailed(f"the session ended early, status {status}",
+                             self.log)
 
     def start(self):
+        """Starts the session, again after a failure, a few times at most."""
+        for attempt in range(1, SESSION_ATTEMPTS + 1):
+            began = time.monotonic()
+            try:
+                self.start_once()
+            except StepFailed as failure:
+                print(f"-- session attempt {attempt} of {SESSION_ATTEMPTS} "
+                      f"failed after {time.monotonic() - began:.0f} s: "
+                      f"{failure}")
+                explain(failure.log)
+                self.stop(failed=True)
+                # The next attempt writes the log anew.
+                shutil.copy(self.log, self.log.with_name(
+                    f"session-attempt-{attempt}.log"))
+                if attempt == SESSION_ATTEMPTS:
+                    raise StepFailed(f"{failure} ({attempt} attempts)")
+                continue
+            print(f"-- session attempt {attempt} of {SESSION_ATTEMPTS}: "
+                  f"ready after {time.monotonic() - began:.0f} s")
+            return
+
+    def start_once(self):
+        self.server_seen = False
         with open(self.log, "wb") as output:
             self.process = subprocess.Popen(
                 RUN + ["cmd.exe"], stdin=subprocess.PIPE, stdout=output,
@@ -163,26 +325,29 @@ class Session:
         ready = re.compile(rb"(^|>)session-ready", re.MULTILINE)
         deadline = time.monotonic() + SESSION_WAIT_S
         while not ready.search(self.log.read_bytes()):
-            status = self.process.poll()
-            if status is not None:
-                raise StepFailed(f"the session ended early, status {status}",
-                                 self.log)
+            self.check()
             if time.monotonic() > deadline:
                 raise StepFailed(
                     f"no session after {SESSION_WAIT_S // 60} minutes",
                     self.log)
-            time.sleep(5)
+            time.sleep(POLL_S)
 
-    def stop(self):
-        """Ends the interpreter; the caller then ends what it started."""
-        if self.process is None:
-            return
-        self.process.stdin.close()
-        try:
-            self.process.wait(60)
-        except subprocess.TimeoutExpired:
+    def stop(self, failed=False):
+        """Ends the interpreter, then every other process of the session.
+
+        After a failure it is not waited for: its server may be gone.
+        """
+        if self.process is not None:
+            try:
+                self.process.stdin.close()
+                self.process.wait(5 if failed else 60)
+            except (OSError, subprocess.TimeoutExpired):
+                pass
+        end_session()
+        if self.process is not None:
             self.process.kill()
             self.process.wait()
+            self.process = None
 
 
 def make_launcher():
@@ -236,21 +401,33 @@ def build(steps):
          "sample_wincron", "on_desktop"], log)
 
 
-def e2e(case, workdir, session_log):
-    """Runs one case; its report, or why it failed, goes to the output."""
+def e2e(case, workdir, session):
+    """Runs one case; its report, or why it failed, goes to the output.
+
+    A dead session fails the step at once.
+    """
     log = workdir / f"{case.split()[0]}.log"
     with open(log, "wb") as output:
-        status = subprocess.run(
+        test = subprocess.Popen(
             [sys.executable, str(ROOT / "tests" / "wine" / "e2e.py"),
              "--case", case, "--timeout-scale", str(TIMEOUT_SCALE),
              "--quenderfall", str(QUENDERFALL), "--sample", str(SAMPLE),
-             "--on-desktop", str(ON_DESKTOP), "--"] + RUN, cwd=workdir, stdin=subprocess.DEVNULL,
-            stdout=output, stderr=subprocess.STDOUT, env=TEST_ENV).returncode
-    sys.stdout.write(log.read_text(errors="replace"))
-    if status:
-        print(f"-- e2e {case!r} failed with status {status}")
-        explain(session_log)
-    return status == 0
+             "--on-desktop", str(ON_DESKTOP), "--"] + RUN, cwd=workdir,
+            stdin=subprocess.DEVNULL, stdout=output,
+            stderr=subprocess.STDOUT, env=TEST_ENV)
+    try:
+        while test.poll() is None:
+            session.check()
+            time.sleep(POLL_S)
+    finally:
+        if test.poll() is None:
+            test.kill()
+            test.wait()
+        sys.stdout.write(log.read_text(errors="replace"))
+    if test.returncode:
+        print(f"-- e2e {case!r} failed with status {test.returncode}")
+        explain(session.log)
+    return test.returncode == 0
 
 
 def record_proven():
@@ -265,12 +442,14 @@ def record_proven():
 
 
 def smoke(steps, session):
+    BUILD.mkdir(parents=True, exist_ok=True)
     install(steps)
     build(steps)
     WINE_DIR.mkdir(parents=True, exist_ok=True)
     steps.begin("32-bit prefix (made once, kept in the build tree)")
     make_launcher()
-    run(RUN + ["--setup"], WINE_DIR / "setup.log", env=SETUP_ENV)
+    run_watched(RUN + ["--setup"], WINE_DIR / "setup.log", SETUP_ENV,
+                PREFIX_WAIT_S)
     steps.begin("session start")
     session.start()
     workdir = BUILD / "x86-smoke"
@@ -278,7 +457,7 @@ def smoke(steps, session):
     passed = True
     for case in CASES:
         steps.begin(f"e2e {case}")
-        passed = e2e(case, workdir, session.log) and passed
+        passed = e2e(case, workdir, session) and passed
     steps.end()
     if passed:
         record_proven()
@@ -310,10 +489,7 @@ def main():
         # However it ended, nothing may stop the cleaning up.
         for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             signal.signal(signum, signal.SIG_IGN)
-        session.stop()
-        if PREFIX.exists():
-            subprocess.run(RUN + ["--kill"], stdin=subprocess.DEVNULL,
-                           env=TEST_ENV)
+        session.stop(failed=status != 0)
         steps.print_times()
     return status
 
