@@ -8,8 +8,8 @@
 //                           --stdout=short-write] PROGRAM [ARGS...]
 //
 // Opens DESKTOP, which must exist already, in the window station; starts
-// PROGRAM there with ARGS as given, waits for it and ends
-// with its exit status. The program gets the launcher's standard handles;
+// PROGRAM there with ARGS as given, waits for it and ends with its exit
+// status. The program gets the launcher's standard handles;
 // with --stdout, its standard output is no handle at all (closed), the
 // write end of a pipe whose read end is closed already (broken-pipe), or the
 // write end of a non-blocking pipe with room for a few bytes only, which
