@@ -277,8 +277,9 @@ def components(link_map, objdump):
                 holders, license_name = terms.terms(sources[member])
                 expression = spdx_expression(license_name, source)
                 entry["code"].append((member, sources[member], expression))
-                entry["terms"][expression] = (
-                    license_name, holders, terms.texts.get(license_name, ""))
+                entry["terms"].setdefault(expression, (
+                    license_name, terms.texts.get(license_name, ""),
+                    set()))[2].update(holders.splitlines())
         elif code:
             if gcc is None:
                 gcc = gcc_runtime_libraries(text)
@@ -290,7 +291,7 @@ def components(link_map, objdump):
                 entry["code"].append((member, library,
                                       GCC_RUNTIME_EXPRESSION))
             entry["terms"][GCC_RUNTIME_EXPRESSION] = (
-                "GCC Runtime Library Exception", "", gcc[1])
+                "GCC Runtime Library Exception", gcc[1], set())
         found.append(entry)
     searched = sorted({os.path.basename(path)
                        for path in loaded_archives(link_map)} -
@@ -364,11 +365,15 @@ def notices(entries, searched, sbom_name, version, platform):
         lines += wrap("Searched by the linker, nothing taken: " +
                       ", ".join(searched) + ".")
     lines += ["", "Terms", "-----", ""]
+    # Each license once per source package, with the copyright holders of
+    # all its files that the program holds.
     terms = {}
     for entry in code:
-        for expression, text in entry["terms"].items():
-            terms.setdefault((entry["source"], expression), text)
-    for (source, expression), (license_name, holders, text) in sorted(
+        for expression, (license_name, text, holders) in entry[
+                "terms"].items():
+            terms.setdefault((entry["source"], expression),
+                             (license_name, text, set()))[2].update(holders)
+    for (source, expression), (license_name, text, holders) in sorted(
             terms.items()):
         users = sorted({e["name"] for e in code if e["source"] == source
                         and expression in e["terms"]})
@@ -387,8 +392,8 @@ def notices(entries, searched, sbom_name, version, platform):
                 "program compiled by GCC be conveyed under terms of its "
                 "own choice:")
             lines.append("")
-        holders = [h.strip() for h in holders.splitlines()
-                   if h.strip() and h.strip() != "public-domain"]
+        holders = sorted({h.strip() for h in holders} -
+                         {"", "public-domain"})
         lines += [f"Copyright {holder}" for holder in holders]
         if holders:
             lines.append("")

@@ -348,7 +348,8 @@ def check_third_party(folder, preset, ver, packed_at, name):
                   for component in sbom["components"]}
     uncovered = sorted(
         runtime for runtime in linked_runtime(preset)
-        if runtime not in components or runtime not in notices)
+        if runtime not in components or not re.search(
+            rf"^ *{re.escape(runtime)}, from ", notices, re.M))
     if uncovered:
         raise ReleaseError(
             f"{name}: the link map of build/{preset} names "
