@@ -60,7 +60,8 @@ SPDX_IDS = {
     "Expat": "MIT", "GPL-2+": "GPL-2.0-or-later",
     "LGPL-2.1+": "LGPL-2.1-or-later", "GPL-3+": "GPL-3.0-or-later",
 }
-MACHINE_READABLE = "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0"
+MACHINE_READABLE = ("https://www.debian.org/doc/packaging-manuals/"
+                    "copyright-format/1.0")
 
 
 class NoTerms(Exception):
