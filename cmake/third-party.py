@@ -46,6 +46,7 @@ GCC_RUNTIME_LIBRARIES = {
     "libgcc_eh.a": "libgcc",
     "crtbegin.o": "libgcc",
     "crtend.o": "libgcc",
+    "libgcov.a": "libgcc",  # a coverage build's counters
     "libssp.a": "libssp",
     "libssp_nonshared.a": "libssp",
 }
