@@ -10,10 +10,9 @@ THIRD-PARTY-NOTICES.txt and the SBOM quenderfall.cdx.json, which must cover
 every run-time archive and object the link map names, the SBOM valid against
 the CycloneDX schema) and SHA256SUMS beside them, and that the functions
 of ours that need it are stack-protected in the objects the executables
-were linked from. Then it
-copies the sources to another path and, as another user, builds both
-executables and packs both zips again: all must come out byte for byte the
-same. Last it says whether the 32-bit executable is one that passed
+were linked from. Then it copies the sources to another path and, as
+another user, builds both executables and packs both zips again: all must
+come out byte for byte the same. Last it says whether the 32-bit executable is one that passed
 scripts/x86-smoke.py (scripts/x86-proven.txt).
 """
 
