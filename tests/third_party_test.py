@@ -3,14 +3,13 @@
 which archive members count as linked code and which as import tables, and
 which terms a member's source file falls under."""
 
-import importlib.util
+import runpy
+import types
 import unittest
 from pathlib import Path
 
 SCRIPT = Path(__file__).resolve().parent.parent / "cmake/third-party.py"
-spec = importlib.util.spec_from_file_location("third_party", SCRIPT)
-third_party = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(third_party)
+third_party = types.SimpleNamespace(**runpy.run_path(str(SCRIPT)))
 
 GCC = "/usr/lib/gcc/x86_64-w64-mingw32/12-win32"
 LINK_MAP = f"""\
