@@ -1,5 +1,6 @@
 # The release package of a Windows build: a zip that holds quenderfall.exe,
-# README.txt and LICENSE.txt, made by CPack (package presets windows-x64 and
+# README.txt, LICENSE.txt, THIRD-PARTY-NOTICES.txt and the SBOM
+# quenderfall.cdx.json, made by CPack (package presets windows-x64 and
 # windows-x86), with a SHA256SUMS file beside the zips.
 if(NOT WIN32)
   return()
@@ -15,7 +16,33 @@ configure_file(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt
                @ONLY NEWLINE_STYLE CRLF)
 configure_file(${PROJECT_SOURCE_DIR}/README.txt README.txt
                @ONLY NEWLINE_STYLE CRLF)
+
+# What quenderfall.exe holds of GCC's and MinGW-w64's run-time libraries,
+# read off the map of its link after every link: the notices their terms ask
+# for (with Windows' line ends) and the SBOM, dated SOURCE_DATE_EPOCH.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(platform win64)
+else()
+  set(platform win32)
+endif()
+set(notices ${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt)
+set(sbom ${PROJECT_BINARY_DIR}/quenderfall.cdx.json)
+add_custom_command(
+  OUTPUT ${notices} ${sbom}
+  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QUENDERFALL_BUILD_EPOCH}
+          ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/third-party.py
+          --map ${PROJECT_BINARY_DIR}/quenderfall.map
+          --exe $<TARGET_FILE:quenderfall> --version ${PROJECT_VERSION}
+          --platform ${platform} --objdump ${CMAKE_OBJDUMP}
+          --notices ${notices} --sbom ${sbom}
+  DEPENDS quenderfall ${CMAKE_CURRENT_LIST_DIR}/third-party.py
+  COMMENT "Third-party notices and SBOM of quenderfall.exe"
+  VERBATIM)
+add_custom_target(quenderfall_third_party ALL DEPENDS ${notices} ${sbom})
+
 install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt
+              ${notices} ${sbom}
         DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
@@ -26,8 +53,6 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_QUENDERFALL_EPOCH ${QUENDERFALL_BUILD_EPOCH})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-options.cmake)
 # Once a zip is made: root as the owner of its files, then SHA256SUMS.
-# Only packing needs Python, so a build without it still configures.
-find_package(Python3 COMPONENTS Interpreter)
 set(CPACK_QUENDERFALL_PYTHON ${Python3_EXECUTABLE})
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/zip-owners.cmake
                              ${CMAKE_CURRENT_LIST_DIR}/sha256sums.cmake)

@@ -62,8 +62,8 @@ def run(command, **kwargs):
                           stdout=subprocess.PIPE, text=True, **kwargs).stdout
 
 
-def build(preset, binary_dir, *targets, options=()):
-    run(["cmake", "--preset", preset, "-B", binary_dir, *options])
+def build(preset, binary_dir, *targets):
+    run(["cmake", "--preset", preset, "-B", binary_dir])
     run(["cmake", "--build", binary_dir, "-j", str(os.cpu_count()),
          "--target", *targets])
 
@@ -222,11 +222,9 @@ def executable(build_dir, arch, work):
 
 def windows_results(work, quick):
     log("== Windows: build")
-    # With the link map of quenderfall.exe that executable() reads.
-    link_map = ["-DQUENDERFALL_LINK_MAP=ON"]
     build("windows-x64", WINDOWS_BUILD, "quenderfall", "sample_wincron",
-          "scan_benchmark", "minimal_console", options=link_map)
-    build("windows-x86", WINDOWS_BUILD_X86, "quenderfall", options=link_map)
+          "scan_benchmark", "minimal_console")
+    build("windows-x86", WINDOWS_BUILD_X86, "quenderfall")
     wine = Wine()
     run(wine.prefix + ["--setup"])
 

@@ -5,16 +5,19 @@ which builds and tests first).
 It packs both zips, checks what each holds (the stripped, hardened
 quenderfall.exe of the build tree, importing only what
 cmake/allowed-imports.txt allows, whose PE header names the oldest Windows
-that README.txt states; README.txt and LICENSE.txt with Windows line ends)
-and SHA256SUMS beside them, and that the functions of ours that need it are
-stack-protected in the objects the executables were linked from. Then it
-copies the sources to another path and, as another user, builds both
-executables and packs both zips again: all must come out byte for byte the
-same. Last it says whether the 32-bit executable is one that passed
+that README.txt states; README.txt and LICENSE.txt with Windows line ends;
+THIRD-PARTY-NOTICES.txt and the SBOM quenderfall.cdx.json, which must cover
+every run-time archive and object the link map names, the SBOM valid against
+the CycloneDX schema) and SHA256SUMS beside them, and that the functions
+of ours that need it are stack-protected in the objects the executables
+were linked from. Then it copies the sources to another path and, as
+another user, builds both executables and packs both zips again: all must
+come out byte for byte the same. Last it says whether the 32-bit executable is one that passed
 scripts/x86-smoke.py (scripts/x86-proven.txt).
 """
 
 import hashlib
+import json
 import os
 import pwd
 import re
@@ -30,7 +33,8 @@ ROOT = Path(__file__).resolve().parent.parent
 RELEASE = "build/release"
 # The zip name's suffix for each Windows preset.
 PACKAGES = {"windows-x64": "win64", "windows-x86": "win32"}
-MEMBERS = ["LICENSE.txt", "README.txt", "quenderfall.exe"]
+MEMBERS = ["LICENSE.txt", "README.txt", "THIRD-PARTY-NOTICES.txt",
+           "quenderfall.cdx.json", "quenderfall.exe"]
 ALLOWED_IMPORTS = ROOT / "cmake/allowed-imports.txt"
 X86_PROVEN = ROOT / "scripts/x86-proven.txt"
 # MinGW-w64's 64-bit objdump and nm read 32-bit programs too.
@@ -60,6 +64,12 @@ STACK_GUARDED = {
     "winsys/window_system-win32.cc": ["winsys::EnumWindows",
                                       "winsys::EnumChildWindows"],
 }
+
+
+# The CycloneDX validator, installed with npm by scripts/install-deps.sh.
+SBOM_VALIDATOR = ROOT / "scripts/sbom/validate.mjs"
+# The SPDX expression operators, beside license identifiers.
+SPDX_OPERATORS = {"AND", "OR", "WITH"}
 
 
 class ReleaseError(Exception):
@@ -281,7 +291,89 @@ def check_zip(zip_path, preset, ver, unpacked):
         raise ReleaseError(f"{name}: LICENSE.txt is not LICENSE with Windows "
                            "line ends")
     check_oldest_windows(exe, readme, PACKAGES[preset], name)
+    with zipfile.ZipFile(zip_path) as archive:
+        packed_at = archive.getinfo("quenderfall.exe").date_time
+    check_third_party(folder, preset, ver, packed_at, name)
     return imports(exe, f"{name}: quenderfall.exe")
+
+
+def linked_runtime(preset):
+    """The names of the archives that the link of quenderfall.exe took
+    members from and of the objects it loaded whole, from its map: those
+    outside the build tree (absolute paths), ours left out."""
+    text = (ROOT / "build" / preset / "quenderfall.map").read_text()
+    start = text.index("Archive member included")
+    end = text.index("Memory Configuration")
+    archives = re.findall(r"^(/\S+)\([^()]+\)", text[start:end], re.M)
+    objects = re.findall(r"^LOAD (/\S+\.o)$", text, re.M)
+    names = {Path(path).name for path in archives + objects}
+    if not names:
+        raise ReleaseError(f"build/{preset}/quenderfall.map names no "
+                           "run-time archive or object")
+    return names
+
+
+def license_names(expression):
+    return set(re.findall(r"[\w.+-]+", expression)) - SPDX_OPERATORS
+
+
+def check_third_party(folder, preset, ver, packed_at, name):
+    """THIRD-PARTY-NOTICES.txt and quenderfall.cdx.json of an unpacked zip:
+    the notices with Windows line ends; the SBOM describes this
+    quenderfall.exe, dated as the zip's files are; both name every run-time
+    archive and object of the link map, and the notices every license the
+    SBOM names."""
+    notices = (folder / "THIRD-PARTY-NOTICES.txt").read_bytes()
+    if re.search(rb"(?<!\r)\n", notices) or not notices.endswith(b"\r\n"):
+        raise ReleaseError(f"{name}: THIRD-PARTY-NOTICES.txt has a line end "
+                           "without CR")
+    notices = notices.decode()
+    sbom_text = (folder / "quenderfall.cdx.json").read_text()
+    if str(ROOT) in sbom_text + notices:
+        raise ReleaseError(f"{name}: the notices or the SBOM name the path "
+                           "of the build tree")
+    sbom = json.loads(sbom_text)
+    product = sbom["metadata"]["component"]
+    digest = sha256(folder / "quenderfall.exe")
+    if (product["name"], product["version"]) != ("quenderfall", ver) or \
+            product["hashes"] != [{"alg": "SHA-256", "content": digest}]:
+        raise ReleaseError(f"{name}: the SBOM does not describe quenderfall "
+                           f"{ver} with SHA-256 {digest}")
+    stamp = "{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z".format(*packed_at)
+    if sbom["metadata"]["timestamp"] != stamp:
+        raise ReleaseError(f"{name}: the SBOM is dated "
+                           f"{sbom['metadata']['timestamp']}, its zip's "
+                           f"files {stamp}")
+    components = {component["name"]: component
+                  for component in sbom["components"]}
+    uncovered = sorted(
+        runtime for runtime in linked_runtime(preset)
+        if runtime not in components or not re.search(
+            rf"^ *{re.escape(runtime)}, from ", notices, re.M))
+    if uncovered:
+        raise ReleaseError(
+            f"{name}: the link map of build/{preset} names "
+            f"{', '.join(uncovered)}, which the SBOM or "
+            "THIRD-PARTY-NOTICES.txt does not cover")
+    for component in components.values():
+        for license_entry in component.get("licenses", []):
+            missing = sorted(n for n in license_names(
+                license_entry["expression"]) if n not in notices)
+            if missing:
+                raise ReleaseError(f"{name}: THIRD-PARTY-NOTICES.txt names "
+                                   f"no {', '.join(missing)} "
+                                   f"({component['name']})")
+
+
+def validate_sboms(unpacked, zips):
+    """Each zip's SBOM against the CycloneDX 1.6 JSON schema."""
+    if not (SBOM_VALIDATOR.parent / "node_modules").is_dir():
+        raise ReleaseError(f"{SBOM_VALIDATOR.parent.relative_to(ROOT)} has "
+                           "no node_modules: run scripts/install-deps.sh")
+    sboms = [unpacked / zip_path.stem / "quenderfall.cdx.json"
+             for zip_path in sorted(zips.values())]
+    for line in run(["node", SBOM_VALIDATOR, *sboms]).splitlines():
+        print(f"release: {Path(line).relative_to(unpacked)}")
 
 
 def check_imports(imported, allowed):
@@ -387,6 +479,7 @@ def main():
         for preset in PACKAGES:
             check_stack_protection(preset)
         check_imports(imported, allowed_imports())
+        validate_sboms(unpacked, zips)
         check_sums(ROOT / RELEASE, unpacked, zips)
         print(f"release: {' '.join(sorted(p.name for p in zips.values()))} "
               "and SHA256SUMS checked")

@@ -1,0 +1,499 @@
+#!/usr/bin/env python3
+"""Writes THIRD-PARTY-NOTICES.txt and the CycloneDX SBOM of one
+quenderfall.exe from the map of its link.
+
+quenderfall.exe is linked statically, so it holds code of GCC's run-time
+libraries and of the MinGW-w64 runtime. The link map names each archive
+member and object the linker took. This script finds the Debian package and
+version of each (dpkg -S, dpkg-query) and the terms it is under, from the
+package's copyright file:
+- a machine-readable copyright file (MinGW-w64's) is narrowed member by
+  member: the source file a member was compiled from, as its debugging
+  information names it, picks the file's Files paragraph;
+- GCC's copyright file names the run-time libraries under GPL-3.0-or-later
+  WITH GCC-exception-3.1; each archive is matched to one of them
+  (GCC_RUNTIME_LIBRARIES).
+An archive or object it finds no terms for stops it, naming it.
+
+Import-library members (those that put .idata sections into the program)
+are listed apart: they hold the tables by which Windows links the program to
+its DLLs at load time, and no code.
+
+The output depends on nothing but the map, the executable, the installed
+packages and SOURCE_DATE_EPOCH: no path of the build tree, no time of day.
+"""
+
+import argparse
+import datetime
+import fnmatch
+import hashlib
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+from collections import defaultdict
+from pathlib import Path
+
+# GCC's static run-time archives and objects, by the name of the run-time
+# library in GCC's sources that GCC's copyright file lists under the GCC
+# Runtime Library Exception.
+GCC_RUNTIME_LIBRARIES = {
+    "libstdc++.a": "libstdc++-v3",
+    "libsupc++.a": "libstdc++-v3",
+    "libgcc.a": "libgcc",
+    "libgcc_eh.a": "libgcc",
+    "crtbegin.o": "libgcc",
+    "crtend.o": "libgcc",
+    "libgcov.a": "libgcc",  # a coverage build's counters
+    "libssp.a": "libssp",
+    "libssp_nonshared.a": "libssp",
+}
+GCC_RUNTIME_EXPRESSION = "GPL-3.0-or-later WITH GCC-exception-3.1"
+GCC_EXCEPTION_START = "GCC RUNTIME LIBRARY EXCEPTION"
+GCC_EXCEPTION_END = "requirements of the license of GCC."
+# The license names of Debian's machine-readable copyright files that are
+# SPDX identifiers under another spelling; any other becomes a LicenseRef.
+SPDX_IDS = {
+    "ZPL-2.1": "ZPL-2.1", "BSD-2-clause": "BSD-2-Clause",
+    "BSD-3-clause": "BSD-3-Clause", "ISC": "ISC", "MIT": "MIT",
+    "Expat": "MIT", "GPL-2+": "GPL-2.0-or-later",
+    "LGPL-2.1+": "LGPL-2.1-or-later", "GPL-3+": "GPL-3.0-or-later",
+}
+MACHINE_READABLE = ("https://www.debian.org/doc/packaging-manuals/"
+                    "copyright-format/1.0")
+
+
+class NoTerms(Exception):
+    pass
+
+
+def run(*command):
+    return subprocess.run(command, check=True, stdout=subprocess.PIPE,
+                          text=True).stdout
+
+
+# --- The link map ---------------------------------------------------------
+
+def read_link_map(text):
+    """(members, loaded): members maps each archive the linker took members
+    from to the set of them; loaded lists the object files it loaded whole.
+    Both only outside the build tree (absolute paths), normalized."""
+    members = defaultdict(set)
+    in_members = False
+    for line in text.splitlines():
+        if line.startswith("Archive member included"):
+            in_members = True
+        elif in_members and re.match(r"(Discarded input sections|Memory "
+                                     r"Configuration|Allocating common)",
+                                     line):
+            in_members = False
+        elif in_members and (match := re.match(r"(/\S+)\(([^()]+)\)", line)):
+            members[os.path.normpath(match[1])].add(match[2])
+    loaded = sorted({os.path.normpath(path) for path in
+                     re.findall(r"^LOAD (/\S+\.o)$", text, re.M)})
+    return members, loaded
+
+
+def import_members(text):
+    """The (archive, member) pairs that put an import section (.idata$N)
+    into the program: import-library members."""
+    return {(os.path.normpath(archive), member) for archive, member in
+            re.findall(r"^ \.idata\$\d\s+0x\S+\s+0x\S+ (/\S+)\(([^()]+)\)$",
+                       text, re.M)}
+
+
+def loaded_archives(text):
+    return sorted({os.path.normpath(path) for path in
+                   re.findall(r"^LOAD (/\S+\.a)$", text, re.M)})
+
+
+# --- Debian packages ------------------------------------------------------
+
+def owning_packages(paths):
+    """path -> the Debian package that installed it."""
+    owners = {}
+    result = subprocess.run(["dpkg", "-S", *paths], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+    for line in result.stdout.splitlines():
+        if match := re.match(r"([^:\s,]+)(?::\S+)?: (/.*)$", line):
+            owners[match[2]] = match[1]
+    missing = [path for path in paths if path not in owners]
+    if missing:
+        raise NoTerms("no Debian package installed " + ", ".join(missing))
+    return owners
+
+
+def package_facts(packages):
+    """package -> (version, architecture, source package, copyright file)."""
+    facts = {}
+    for package in packages:
+        version, arch, source = run(
+            "dpkg-query", "-W", "-f=${Version}\t${Architecture}\t"
+            "${source:Package}", package).split("\t")
+        copyright_file = Path("/usr/share/doc", package, "copyright")
+        if not copyright_file.is_file():
+            raise NoTerms(f"{package}: no copyright file")
+        facts[package] = (version, arch, source, copyright_file)
+    return facts
+
+
+def distribution():
+    fields = dict(re.findall(r'^(\w+)="?([^"\n]*)"?$',
+                             Path("/etc/os-release").read_text(), re.M))
+    return f"{fields['ID']}-{fields['VERSION_ID']}", fields["ID"]
+
+
+# --- Copyright files ------------------------------------------------------
+
+def paragraphs(text):
+    """The paragraphs of a machine-readable copyright file, each a dict of
+    field -> (first line, following lines)."""
+    result = []
+    for block in re.split(r"\n\s*\n", text):
+        fields = {}
+        field = None
+        for line in block.splitlines():
+            if line.startswith((" ", "\t")) and field:
+                body = line[1:].rstrip()
+                fields[field][1].append("" if body.strip() == "." else body)
+            elif match := re.match(r"([\w-]+):\s*(.*)$", line):
+                field = match[1]
+                fields[field] = (match[2], [])
+        if fields:
+            result.append(fields)
+    return result
+
+
+class MachineReadableTerms:
+    """The Files paragraphs of a machine-readable copyright file; the last
+    whose pattern matches a source file holds its terms."""
+
+    def __init__(self, text):
+        self.stanzas = []
+        self.texts = {}
+        for fields in paragraphs(text):
+            if "License" not in fields:
+                continue
+            name, body = fields["License"]
+            if body:
+                self.texts.setdefault(name, "\n".join(body))
+            if "Files" in fields:
+                first, rest = fields["Files"]
+                patterns = (first + " " + " ".join(rest)).split()
+                holders = "\n".join([fields.get("Copyright", ("", []))[0]] +
+                                    fields.get("Copyright", ("", []))[1])
+                self.stanzas.append((patterns, holders, name))
+
+    def terms(self, source):
+        found = None
+        for patterns, holders, name in self.stanzas:
+            if any(fnmatch.fnmatchcase(source, pattern.replace("[", "[[]"))
+                   for pattern in patterns):
+                found = (holders, name)
+        if found is None:
+            raise NoTerms(f"no Files paragraph matches {source}")
+        return found
+
+
+def spdx_expression(license_name, source_package):
+    """The SPDX expression of a license name of a Debian copyright file,
+    e.g. "BSD-2-clause-NetBSD and ISC"."""
+    parts = []
+    for part in re.split(r"\s+(and|or)\s+", license_name):
+        if part in ("and", "or"):
+            parts.append(part.upper())
+        else:
+            parts.append(SPDX_IDS.get(part) or "LicenseRef-" + re.sub(
+                r"[^A-Za-z0-9.-]", "-", f"{source_package}-{part}"))
+    return " ".join(parts)
+
+
+def gcc_runtime_libraries(text):
+    """The run-time libraries that GCC's copyright file lists under the GCC
+    Runtime Library Exception, and the exception's text."""
+    listing = re.search(r"Runtime Library Exception \(included in this "
+                        r"file\):\n\n(.*?)\n\n", text, re.S)
+    start = text.find(GCC_EXCEPTION_START)
+    end = text.find(GCC_EXCEPTION_END, start)
+    if not listing or start < 0 or end < 0:
+        raise NoTerms("GCC's copyright file no longer lists its run-time "
+                      "libraries under the GCC Runtime Library Exception")
+    names = set(re.findall(r"^ - (\S+)", listing[1], re.M))
+    return names, text[start:end + len(GCC_EXCEPTION_END)]
+
+
+def source_files(archive, members, objdump):
+    """member -> the source file it was compiled from (the name of its first
+    compilation unit), for the members of archive (or [archive] itself, an
+    object file) that carry debugging information."""
+    with tempfile.TemporaryDirectory() as work:
+        if archive.endswith(".a"):
+            subprocess.run(["ar", "x", archive, *sorted(members)], cwd=work,
+                           check=True)
+            files = [Path(work, member) for member in sorted(members)]
+        else:
+            files = [Path(archive)]
+        found = {}
+        for path in files:
+            info = run(objdump, "--dwarf=info", str(path))
+            if match := re.search(r"DW_AT_name\s*:.*?: (\S+)\n", info):
+                found[path.name] = re.sub(r"^\./", "", match[1])
+    return found
+
+
+# --- The components -------------------------------------------------------
+
+def components(link_map, objdump):
+    """Each archive or object the link took code or import tables from,
+    with its package, members and terms; and the archives searched but
+    taken nothing from."""
+    members, loaded = read_link_map(link_map)
+    imports = import_members(link_map)
+    for path in loaded:
+        members[path] = {os.path.basename(path)}
+    paths = sorted(members)
+    owners = owning_packages(paths + loaded_archives(link_map))
+    facts = package_facts(sorted(set(owners.values())))
+
+    found = []
+    gcc = None
+    for path in paths:
+        name = os.path.basename(path)
+        package = owners[path]
+        version, arch, source, copyright_file = facts[package]
+        text = copyright_file.read_text()
+        code = sorted(m for m in members[path] if (path, m) not in imports)
+        table = sorted(m for m in members[path] if (path, m) in imports)
+        entry = {"name": name, "package": package, "version": version,
+                 "arch": arch, "source": source,
+                 "code": [], "imports": table, "terms": {}}
+        if text.startswith("Format: " + MACHINE_READABLE):
+            terms = MachineReadableTerms(text)
+            sources = source_files(path, code, objdump) if code else {}
+            for member in code:
+                if member not in sources:
+                    raise NoTerms(f"{name}({member}): no source file named "
+                                  "in its debugging information")
+                holders, license_name = terms.terms(sources[member])
+                expression = spdx_expression(license_name, source)
+                entry["code"].append((member, sources[member], expression))
+                entry["terms"].setdefault(expression, (
+                    license_name, terms.texts.get(license_name, ""),
+                    set()))[2].update(holders.splitlines())
+        elif code:
+            if gcc is None:
+                gcc = gcc_runtime_libraries(text)
+            library = GCC_RUNTIME_LIBRARIES.get(name)
+            if library is None or library not in gcc[0]:
+                raise NoTerms(f"{name} ({package}): not one of the run-time "
+                              "libraries whose terms are known")
+            for member in code:
+                entry["code"].append((member, library,
+                                      GCC_RUNTIME_EXPRESSION))
+            entry["terms"][GCC_RUNTIME_EXPRESSION] = (
+                "GCC Runtime Library Exception", gcc[1], set())
+        found.append(entry)
+    searched = sorted({os.path.basename(path)
+                       for path in loaded_archives(link_map)} -
+                      {entry["name"] for entry in found})
+    return found, searched
+
+
+def expression_of(entry):
+    """The SPDX expression of all code of one archive or object."""
+    expressions = sorted({expression for _, _, expression in entry["code"]})
+    if len(expressions) == 1:
+        return expressions[0]
+    return " AND ".join(f"({e})" if " " in e else e for e in expressions)
+
+
+# --- Output ---------------------------------------------------------------
+
+def wrap(text, width=76, indent=""):
+    words, lines, line = text.split(), [], indent
+    for word in words:
+        if len(line) + len(word) + 1 > width and line.strip():
+            lines.append(line.rstrip())
+            line = indent
+        line += word + " "
+    lines.append(line.rstrip())
+    return lines
+
+
+def members_by_terms(entry):
+    """The lines that list an archive's members, by their terms."""
+    by_terms = defaultdict(list)
+    for member, source, expression in entry["code"]:
+        by_terms[expression].append(
+            member if source.startswith("lib") else f"{member} ({source})")
+    lines = []
+    for expression, members in sorted(by_terms.items()):
+        lines += wrap(f"{expression}: " + ", ".join(members), indent="    ")
+    return lines
+
+
+def notices(entries, searched, sbom_name, version, platform):
+    code = [entry for entry in entries if entry["code"]]
+    tables = [entry for entry in entries if entry["imports"]]
+    lines = [f"Third-party notices for quenderfall.exe {version} ({platform})",
+             "=" * 60, ""]
+    lines += wrap(
+        "quenderfall.exe is one static program. Besides Quenderfall's own "
+        "code (MIT license, LICENSE.txt) it holds code of GCC's run-time "
+        "libraries and of the MinGW-w64 runtime, as Debian 12 builds them. "
+        "Below is each archive or object it holds code of, the Debian "
+        "package it comes from, and the members the linker took, by their "
+        "terms; then the terms, with the texts they ask to pass on with a "
+        f"binary. {sbom_name} lists the same as a CycloneDX SBOM.")
+    lines += ["", "What it holds", "-" * 13, ""]
+    for entry in code:
+        lines.append(f"{entry['name']}, from {entry['package']} "
+                     f"{entry['version']}:")
+        lines += members_by_terms(entry)
+        lines.append("")
+    lines += ["Import libraries: no code", "-" * 25, ""]
+    lines += wrap(
+        "The linker took members of these import libraries: tables by which "
+        "Windows links quenderfall.exe to DLLs of Windows when it loads it. "
+        "They hold no code and put none into the program.")
+    lines.append("")
+    for entry in tables:
+        lines.append(f"    {entry['name']}, from {entry['package']} "
+                     f"{entry['version']}: {len(entry['imports'])} members")
+    if searched:
+        lines.append("")
+        lines += wrap("Searched by the linker, nothing taken: " +
+                      ", ".join(searched) + ".")
+    lines += ["", "Terms", "-----", ""]
+    # Each license once per source package, with the copyright holders of
+    # all its files that the program holds.
+    terms = {}
+    for entry in code:
+        for expression, (license_name, text, holders) in entry[
+                "terms"].items():
+            terms.setdefault((entry["source"], expression),
+                             (license_name, text, set()))[2].update(holders)
+    for (source, expression), (license_name, text, holders) in sorted(
+            terms.items()):
+        users = sorted({e["name"] for e in code if e["source"] == source
+                        and expression in e["terms"]})
+        packages = sorted({e["package"] for e in code
+                           if e["source"] == source})
+        lines += [f"{expression}", "~" * len(expression)]
+        lines += wrap(f"Applies to members of {', '.join(users)} (see "
+                      "above). From Debian's copyright file of "
+                      f"{', '.join(packages)}.")
+        lines.append("")
+        if expression == GCC_RUNTIME_EXPRESSION:
+            lines += wrap(
+                "GCC's run-time libraries are licensed under the GNU "
+                "General Public License, version 3 or later, with version "
+                "3.1 of the GCC Runtime Library Exception, which lets a "
+                "program compiled by GCC be conveyed under terms of its "
+                "own choice:")
+            lines.append("")
+        holders = sorted({h.strip() for h in holders} -
+                         {"", "public-domain"})
+        lines += [f"Copyright {holder}" for holder in holders]
+        if holders:
+            lines.append("")
+        lines += text.splitlines() if text else [
+            f"{license_name}: no conditions."]
+        lines += ["", ""]
+    return "\r\n".join(line.rstrip() for line in lines).rstrip() + "\r\n"
+
+
+def purl(entry, distro):
+    quoted = entry["version"].replace("+", "%2B").replace(":", "%3A")
+    return (f"pkg:deb/{distro[1]}/{entry['package']}@{quoted}"
+            f"?arch={entry['arch']}&distro={distro[0]}")
+
+
+def sbom(entries, exe, version, platform, epoch):
+    distro = distribution()
+    digest = hashlib.sha256(exe.read_bytes()).hexdigest()
+    exe_ref = f"quenderfall.exe@{version}-{platform}"
+    timestamp = datetime.datetime.fromtimestamp(
+        epoch, datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+    listed = []
+    for entry in entries:
+        ref = f"{purl(entry, distro)}#{entry['name']}"
+        properties = [{"name": "quenderfall:debian-package",
+                       "value": entry["package"]}]
+        if entry["code"]:
+            relation = "statically linked into quenderfall.exe"
+            scope = "required"
+            properties += [{"name": "quenderfall:member",
+                            "value": f"{member} ({source}): {expression}"}
+                           for member, source, expression in entry["code"]]
+        else:
+            relation = ("import library: links quenderfall.exe to a Windows "
+                        "DLL at load time; contributes no code")
+            scope = "excluded"
+        if entry["imports"]:
+            properties.append({"name": "quenderfall:import-members",
+                               "value": str(len(entry["imports"]))})
+        component = {
+            "type": "library", "bom-ref": ref, "name": entry["name"],
+            "version": entry["version"], "scope": scope,
+            "description": f"{entry['name']} of Debian's {entry['package']}"
+                           f", {relation}",
+            "purl": purl(entry, distro),
+            "properties": [{"name": "quenderfall:relation",
+                            "value": relation}] + properties,
+        }
+        if entry["code"]:
+            component["licenses"] = [{"expression": expression_of(entry)}]
+        listed.append(component)
+    return {
+        "bomFormat": "CycloneDX",
+        "specVersion": "1.6",
+        "version": 1,
+        "metadata": {
+            "timestamp": timestamp,
+            "component": {
+                "type": "application", "bom-ref": exe_ref,
+                "name": "quenderfall", "version": version,
+                "description": f"quenderfall.exe for {platform}",
+                "hashes": [{"alg": "SHA-256", "content": digest}],
+                "licenses": [{"license": {"id": "MIT"}}],
+                "properties": [{"name": "quenderfall:file",
+                                "value": "quenderfall.exe"}],
+            },
+        },
+        "components": listed,
+        "dependencies": [{"ref": exe_ref,
+                          "dependsOn": [c["bom-ref"] for c in listed]}] +
+                        [{"ref": c["bom-ref"]} for c in listed],
+    }
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--map", type=Path, required=True)
+    parser.add_argument("--exe", type=Path, required=True)
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--platform", required=True, help="win32 or win64")
+    parser.add_argument("--objdump", required=True)
+    parser.add_argument("--notices", type=Path, required=True)
+    parser.add_argument("--sbom", type=Path, required=True)
+    args = parser.parse_args()
+    if "SOURCE_DATE_EPOCH" not in os.environ:
+        sys.exit("third-party.py: SOURCE_DATE_EPOCH is not set")
+    epoch = int(os.environ["SOURCE_DATE_EPOCH"])
+    try:
+        entries, searched = components(args.map.read_text(), args.objdump)
+    except NoTerms as error:
+        sys.exit(f"third-party.py: {args.map.name}: {error}; no notices "
+                 "or SBOM without known terms")
+    args.notices.write_bytes(notices(entries, searched, args.sbom.name,
+                                     args.version, args.platform).encode())
+    args.sbom.write_text(json.dumps(
+        sbom(entries, args.exe, args.version, args.platform, epoch),
+        indent=2) + "\n")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""How cmake/third-party.py reads a link map and a Debian copyright file:
+which archive members count as linked code and which as import tables, and
+which terms a member's source file falls under."""
+
+import runpy
+import types
+import unittest
+from pathlib import Path
+
+SCRIPT = Path(__file__).resolve().parent.parent / "cmake/third-party.py"
+third_party = types.SimpleNamespace(**runpy.run_path(str(SCRIPT)))
+
+GCC = "/usr/lib/gcc/x86_64-w64-mingw32/12-win32"
+LINK_MAP = f"""\
+Archive member included to satisfy reference by file (symbol)
+
+libquenderfall_lib.a(text.cc.obj)
+                              CMakeFiles/quenderfall.dir/objects.a(x.obj) (f)
+{GCC}/libstdc++.a(eh_alloc.o) libquenderfall_lib.a(text.cc.obj) (g)
+{GCC}/../../../../x86_64-w64-mingw32/lib/libkernel32.a(libkernel32s00123.o)
+                              {GCC}/libstdc++.a(eh_alloc.o) (__imp_Sleep)
+{GCC}/../../../../x86_64-w64-mingw32/lib/libmsvcrt.a(rand_s.o)
+                              libquenderfall_lib.a(text.cc.obj) (rand_s)
+
+Discarded input sections
+
+ .text          0x0000000000000000        0x0 {GCC}/crtbegin.o
+
+Memory Configuration
+
+LOAD {GCC}/../../../../x86_64-w64-mingw32/lib/crt2.o
+LOAD {GCC}/crtbegin.o
+LOAD libquenderfall_lib.a
+LOAD {GCC}/libstdc++.a
+LOAD {GCC}/libssp_nonshared.a
+ .idata$5       0x0000000140009290        0x8 \
+{GCC}/../../../../x86_64-w64-mingw32/lib/libkernel32.a(libkernel32s00123.o)
+"""
+
+COPYRIGHT = """\
+Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+
+Files: *
+Copyright: 2009 the project
+License: ZPL-2.1
+ Redistribution ... must reproduce
+ .
+   the disclaimer.
+
+Files: crt/*
+       misc/*
+Copyright: public-domain
+License: public-domain
+
+Files: gdtoa/*
+       stdio/pformat.c
+Copyright: 1997 Lucent Technologies
+License: Lucent
+ Permission to use ...
+
+Files: stdio/pformat.*
+Copyright: Keith Marshall
+License: Keith-Marshall
+
+Files: misc/getopt.c
+Copyright: 2000 The NetBSD Foundation, Inc.
+License: BSD-2-clause-NetBSD and ISC
+
+License: Keith-Marshall
+ This is free software.
+"""
+
+
+class LinkMapTest(unittest.TestCase):
+    def test_members_and_objects_outside_the_build_tree(self):
+        members, loaded = third_party.read_link_map(LINK_MAP)
+        mingw = "/usr/x86_64-w64-mingw32/lib"
+        self.assertEqual(dict(members), {
+            f"{GCC}/libstdc++.a": {"eh_alloc.o"},
+            f"{mingw}/libkernel32.a": {"libkernel32s00123.o"},
+            f"{mingw}/libmsvcrt.a": {"rand_s.o"},
+        })
+        self.assertEqual(loaded, [f"{GCC}/crtbegin.o", f"{mingw}/crt2.o"])
+        self.assertEqual(third_party.loaded_archives(LINK_MAP),
+                         [f"{GCC}/libssp_nonshared.a", f"{GCC}/libstdc++.a"])
+
+    def test_import_members_are_those_with_import_sections(self):
+        self.assertEqual(
+            third_party.import_members(LINK_MAP),
+            {("/usr/x86_64-w64-mingw32/lib/libkernel32.a",
+              "libkernel32s00123.o")})
+
+
+class CopyrightTest(unittest.TestCase):
+    def test_the_last_matching_files_paragraph_holds_the_terms(self):
+        terms = third_party.MachineReadableTerms(COPYRIGHT)
+        cases = [
+            ("stdio/strtok.c", "ZPL-2.1", "2009 the project"),
+            ("crt/crtexe.c", "public-domain", "public-domain"),
+            ("gdtoa/gdtoa.c", "Lucent", "1997 Lucent Technologies"),
+            ("stdio/pformat.c", "Keith-Marshall", "Keith Marshall"),
+            ("misc/getopt.c", "BSD-2-clause-NetBSD and ISC",
+             "2000 The NetBSD Foundation, Inc."),
+        ]
+        for source, license_name, holders in cases:
+            with self.subTest(source):
+                self.assertEqual(terms.terms(source), (holders, license_name))
+
+    def test_license_texts_keep_their_indentation(self):
+        terms = third_party.MachineReadableTerms(COPYRIGHT)
+        self.assertEqual(terms.texts["ZPL-2.1"],
+                         "Redistribution ... must reproduce\n\n"
+                         "  the disclaimer.")
+        self.assertEqual(terms.texts["Keith-Marshall"],
+                         "This is free software.")
+
+    def test_a_file_no_paragraph_matches_has_no_terms(self):
+        terms = third_party.MachineReadableTerms(
+            COPYRIGHT.replace("Files: *", "Files: other/*"))
+        with self.assertRaises(third_party.NoTerms):
+            terms.terms("stdio/strtok.c")
+
+    def test_spdx_expressions(self):
+        cases = [
+            ("ZPL-2.1", "ZPL-2.1"),
+            ("BSD-3-clause", "BSD-3-Clause"),
+            ("public-domain", "LicenseRef-mingw-w64-public-domain"),
+            ("BSD-2-clause-NetBSD and ISC",
+             "LicenseRef-mingw-w64-BSD-2-clause-NetBSD AND ISC"),
+        ]
+        for name, expression in cases:
+            with self.subTest(name):
+                self.assertEqual(
+                    third_party.spdx_expression(name, "mingw-w64"),
+                    expression)
+
+    def test_gcc_runtime_libraries_as_the_copyright_file_lists_them(self):
+        text = ("under the terms of the\nGNU General Public License (v3 or "
+                "later) with version 3.1 of the GCC\nRuntime Library "
+                "Exception (included in this file):\n\n"
+                " - libgcc (libgcc/, gcc/libgcc2.[ch])\n - libssp\n"
+                " - libstdc++-v3\n\nGCC RUNTIME LIBRARY EXCEPTION\n\n...\n"
+                "requirements of the license of GCC.\n\nmore")
+        names, exception = third_party.gcc_runtime_libraries(text)
+        self.assertEqual(names, {"libgcc", "libssp", "libstdc++-v3"})
+        self.assertEqual(exception, "GCC RUNTIME LIBRARY EXCEPTION\n\n...\n"
+                                    "requirements of the license of GCC.")
+        with self.assertRaises(third_party.NoTerms):
+            third_party.gcc_runtime_libraries(text.replace("Exception (", "("))
+
+
+if __name__ == "__main__":
+    unittest.main()
