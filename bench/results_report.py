@@ -8,7 +8,6 @@ judged, since each target's record must own its texts; and the stripped
 quenderfall.exe stays within the bloat guard."""
 
 import re
-import statistics
 
 import paired_ratio
 
@@ -137,22 +136,24 @@ def host_times(summary):
     return times
 
 
-def target_cost(summary):
-    """CPU microseconds per target beyond the same desktop without targets,
-    on the desktops where the targets' cost is not lost among the windows'."""
-    times = host_times(summary)
-    desktops = [(w, t) for w, t in times if t > 0 and (w, 0) in times
-                and not per_window_path_dominates({"windows": w,
-                                                   "targets": t})]
+def target_cost(m):
+    """The cost of one target beyond the same desktop without targets, on the
+    desktop where targets make up the most of the windows: there the CPU
+    time of the targets stands out from the noise of the machine's load."""
+    times = host_times(m["host"]["summary"])
+    instructions = {(c["windows"], c["targets"]): c["scan"]
+                    for c in m["callgrind"]}
+    desktops = [(w, t) for w, t in times
+                if t > 0 and (w, 0) in times and (w, t) in instructions
+                and (w, 0) in instructions]
     if not desktops:
         return "- Cost of one target: no desktop measured it."
-    costs = [(times[w, t] - times[w, 0]) / t for w, t in desktops]
-    targets = [t for _, t in desktops]
-    return (f"- Cost of one target, host CPU time beyond the same desktop "
-            f"without targets: median {statistics.median(costs):.2f} µs, "
-            f"from {min(costs):.2f} to {max(costs):.2f} µs on {len(costs)} "
-            f"desktops of {min(targets):,} to {max(targets):,} targets; "
-            f"reported, not judged.")
+    w, t = max(desktops, key=lambda desktop: desktop[1] / desktop[0])
+    us = (times[w, t] - times[w, 0]) / t
+    ir = (instructions[w, t] - instructions[w, 0]) / t
+    return (f"- Cost of one target beyond the same desktop without targets, "
+            f"on {w:,} windows with {t:,} targets: {us:.2f} µs of host CPU "
+            f"time, {ir:,.0f} instructions; reported, not judged.")
 
 
 def goals(m):
@@ -163,7 +164,7 @@ def goals(m):
         f"dominates (no targets, or at most one per {WINDOWS_PER_TARGET:,} "
         f"windows; {len(rows)} desktops), worst: {worst:.3f}; goal at most "
         f"{HOST_GOAL:.2f}: {verdict(worst <= HOST_GOAL)}.",
-        target_cost(m["host"]["summary"]),
+        target_cost(m),
         f"- Stripped quenderfall.exe: {size_line(m['windows']['x64'], 'x64')}; "
         f"{size_line(m['windows']['x86'], 'x86')}.",
     ]
@@ -222,8 +223,8 @@ so a sample holds as many runs as the fastest of 5 plain loops needs to use
 changing from run to run, each run once the sample app has had 200 ms to
 settle. `bench/paired_ratio.py` takes the median
 of the {n} ratios Scan / plain loop, with its 95% confidence interval from
-order statistics; the figure is reported, not judged: each of the 50
-targets' controls costs Wine far more than a window. How narrow
+order statistics; the figure is reported, not judged: with 50 targets
+among 1,000 windows, the per-window path does not dominate. How narrow
 the interval can be is set by the spread of the ratios: the thread's CPU time
 is mostly Wine's own work for each window-system call, and that varies with
 how busy the machine is.
