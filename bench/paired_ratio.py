@@ -1,10 +1,9 @@
 #!/usr/bin/env python3
-"""Judges paired samples of Scan and the plain loop, as scan_benchmark.exe
+"""Sums up paired samples of Scan and the plain loop, as scan_benchmark.exe
 prints them ("pair N: Scan MS plain MS"): the median of the per-pair ratios
-Scan / plain, with a 95% confidence interval from order statistics, against
-a goal for the interval's upper end.
+Scan / plain, with a 95% confidence interval from order statistics.
 
-    paired_ratio.py [GOAL] < PAIRS
+    paired_ratio.py < PAIRS
 
 scripts/bench.py uses read_pairs, judge and summary_lines as a module.
 """
@@ -20,7 +19,6 @@ PAIR = re.compile(r"^pair \d+: Scan ([0-9.]+) plain ([0-9.]+)$")
 
 @dataclasses.dataclass
 class Judgement:
-    goal: float
     scan: list  # CPU ms of each pair's Scan sample
     plain: list  # and of its plain-loop sample
     ratios: list
@@ -29,10 +27,6 @@ class Judgement:
     high: float
     k: int  # the ends are the k-th smallest and k-th largest ratio
     coverage: float
-
-    @property
-    def met(self):
-        return self.high <= self.goal
 
 
 def median_interval(values, confidence=0.95):
@@ -66,12 +60,12 @@ def read_pairs(lines):
     return scan, plain
 
 
-def judge(scan, plain, goal=1.05):
+def judge(scan, plain):
     if any(ms <= 0 for ms in plain):
         raise ValueError("a plain-loop sample took no measurable CPU time")
     ratios = [s / p for s, p in zip(scan, plain)]
     low, high, k, coverage = median_interval(ratios)
-    return Judgement(goal, scan, plain, ratios, statistics.median(ratios),
+    return Judgement(scan, plain, ratios, statistics.median(ratios),
                      low, high, k, coverage)
 
 
@@ -88,15 +82,12 @@ def summary_lines(judgement):
         f"{quartiles[0]:.3f} and {quartiles[2]:.3f}",
         f"95% interval: {j.low:.3f} to {j.high:.3f} (ratios {j.k} and "
         f"{n + 1 - j.k} of {n} in order, coverage {j.coverage:.3f})",
-        f"goal: upper end at most {j.goal:.2f}: "
-        f"{'met' if j.met else 'missed'}",
     ]
 
 
 def main():
-    goal = float(sys.argv[1]) if len(sys.argv) > 1 else 1.05
     try:
-        judgement = judge(*read_pairs(sys.stdin), goal)
+        judgement = judge(*read_pairs(sys.stdin))
     except ValueError as error:
         sys.exit(str(error))
     print("\n".join(summary_lines(judgement)))

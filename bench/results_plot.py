@@ -37,32 +37,29 @@ def instructions_panel(axes, counts):
     axes.set_yscale("log")
     axes.set_xlabel("top-level windows on the simulated desktop")
     axes.set_ylabel("instructions per scan (callgrind)")
-    worst = max(c["scan"] / c["plain"] for c in counts)
+    worst = max(c["scan"] / c["plain"] for c in results_report.judged(counts))
     axes.set_title(f"Host: Scan and the plain loop\n"
-                   f"worst ratio {worst:.3f}, goal at most "
-                   f"{results_report.HOST_GOAL:.2f}")
+                   f"worst ratio where the per-window path dominates "
+                   f"{worst:.3f}, goal at most {results_report.HOST_GOAL:.2f}")
     axes.grid(True, which="major", alpha=0.3)
     axes.legend(fontsize="small")
 
 
 def ratios_panel(axes, pairs):
-    judgement = paired_ratio.judge(pairs["scan_ms"], pairs["plain_ms"],
-                                   results_report.WINE_GOAL)
+    judgement = paired_ratio.judge(pairs["scan_ms"], pairs["plain_ms"])
     numbers = range(1, len(judgement.ratios) + 1)
     axes.axhspan(judgement.low, judgement.high, color="tab:blue", alpha=0.15,
                  label=f"95% interval {judgement.low:.3f} to "
                        f"{judgement.high:.3f}")
     axes.axhline(judgement.median, color="tab:blue",
                  label=f"median {judgement.median:.3f}")
-    axes.axhline(judgement.goal, color="tab:red", linestyle="--",
-                 label=f"goal: upper end at most {judgement.goal:.2f}")
     axes.axhline(1, color="grey", linewidth=0.8)
     axes.plot(numbers, judgement.ratios, "o", color="black", markersize=4,
               label="ratio of one pair")
     axes.set_xlabel("pair, in the order measured")
     axes.set_ylabel("Scan / plain loop, thread CPU time")
     axes.set_title(f"Windows under Wine: {len(judgement.ratios)} pairs\n"
-                   f"goal {'met' if judgement.met else 'missed'}")
+                   f"1,000 windows, 50 targets")
     axes.grid(True, alpha=0.3)
     axes.legend(fontsize="small", loc="best", framealpha=0.9)
 

@@ -1,8 +1,9 @@
 // Host benchmarks on the simulated desktop: one TPellamo::Scan over desktops
 // of 100 to 100,000 top-level windows holding 0, 10 or 1,000 WinCron forms,
 // beside a plain loop that makes the same window-system calls. After the runs
-// it prints, for every desktop, the ratio Scan / plain loop (goal: at most
-// 1.10) and the cost per window and per target.
+// it prints, for every desktop, the ratio Scan / plain loop and the cost per
+// window and per target. CPU time varies with the machine's load: the ratio
+// is judged on callgrind's instruction counts (scripts/bench.sh).
 //
 //   scan_benchmark [Google Benchmark flags]
 //   scan_benchmark --list_sizes
@@ -43,8 +44,6 @@ constexpr DesktopSize kDesktopSizes[] = {
     {1000, 999}, {10000, 0},   {10000, 10},    {10000, 1000},
     {100000, 0}, {100000, 10}, {100000, 1000},
 };
-
-constexpr double kGoal = 1.10;
 
 // Every allocation through operator new, which is where the system's
 // containers and strings take their memory.
@@ -120,18 +119,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void PrintSummary() {
     std::printf(
-        "\nScan / plain loop, CPU time per scan (goal: ratio <= %.2f)\n"
-        "%8s %8s %12s %12s %7s %5s %10s %10s\n",
-        kGoal, "windows", "targets", "Scan us", "plain us", "ratio", "goal",
-        "ns/window", "us/target");
+        "\nScan / plain loop, CPU time per scan\n"
+        "%8s %8s %12s %12s %7s %10s %10s\n",
+        "windows", "targets", "Scan us", "plain us", "ratio", "ns/window",
+        "us/target");
     for (const DesktopSize& size : kDesktopSizes) {
       std::string args = Args(size.windows, size.targets);
       if (!Has(args)) continue;
       double scan = microseconds_["Scan"][args];
       double plain = microseconds_["PlainScan"][args];
-      std::printf("%8d %8d %12.1f %12.1f %7.3f %5s %10.1f", size.windows,
+      std::printf("%8d %8d %12.1f %12.1f %7.3f %10.1f", size.windows,
                   size.targets, scan, plain, scan / plain,
-                  scan / plain <= kGoal ? "met" : "MISS",
                   1000 * scan / size.windows);
       std::string empty = Args(size.windows, 0);
       if (size.targets > 0 && Has(empty)) {

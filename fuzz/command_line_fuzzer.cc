@@ -1,9 +1,12 @@
 // Fuzzes the command-line decision with arbitrary argument lists, each run on
 // an empty simulated desktop in virtual time. What must hold, whatever the
-// arguments: the usage text, and no window touched, exactly when the only
-// argument is a help switch in any letter case; nothing printed exactly when
-// the only argument is /q in any letter case; one count line otherwise; exit
-// status 0 every time.
+// arguments and whichever switches the tool accepts: exit status 0; a switch
+// counts only as the only argument and in any letter case; no argument is
+// both a help switch and the quiet switch; a help switch prints the usage
+// text and touches no window; any other command line makes one pass, with
+// one count line unless quiet and nothing at all when quiet. Which arguments
+// are switches, and the usage text's lines, are pinned by the tests'
+// tables alone, so that this oracle keeps no second copy of them.
 //
 // The input is the argument list, each argument ended by a byte of code 0,
 // which a command-line argument cannot hold; a last argument needs none.
@@ -35,13 +38,17 @@ std::vector<std::string> SplitArguments(std::string_view input) {
   return args;
 }
 
-bool IsOnlyArgumentOneOf(const std::vector<std::string>& args,
-                         std::initializer_list<std::string_view> switches) {
-  if (args.size() != 1) return false;
-  for (std::string_view upper : switches) {
-    if (EqualsIgnoringAsciiCase(args[0], upper)) return true;
+// `text` with each letter a to z in the other case.
+std::string SwapAsciiCase(std::string_view text) {
+  std::string swapped(text);
+  for (char& c : swapped) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    } else if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
   }
-  return false;
+  return swapped;
 }
 
 class CollectedOutput : public runtime::LineOutput {
@@ -55,19 +62,25 @@ class CollectedOutput : public runtime::LineOutput {
 
 void CheckRun(const std::vector<std::string>& args,
               winsys::SimulatedDesktop& desktop) {
-  bool help =
-      IsOnlyArgumentOneOf(args, {"?", "H", "HELP", "/?", "-?", "--HELP"});
-  bool quiet = IsOnlyArgumentOneOf(args, {"/Q"});
+  bool help = IsHelpRequest(args);
+  bool quiet = IsQuiet(args);
+  Check(!(help && quiet), "no switch both help and quiet");
+  if (args.size() == 1) {
+    std::vector<std::string> swapped = {SwapAsciiCase(args[0])};
+    Check(IsHelpRequest(swapped) == help && IsQuiet(swapped) == quiet,
+          "switches in any letter case");
+  } else {
+    Check(!help && !quiet, "a switch counts only as the only argument");
+  }
   CollectedOutput out;
   Check(RunQuenderfall(args, out) == 0, "exit status 0");
-  Check(IsHelpRequest(args) == help, "IsHelpRequest");
-  Check(IsQuiet(args) == quiet, "IsQuiet");
 
   if (help) {
-    Check(out.lines.size() == 6 &&
-              out.lines[4] == "syntax: Quenderfall.exe [/q]" &&
-              out.lines[5] == "                         /q  Quiet",
-          "the usage text");
+    // The first help run's text stands for the usage text; the host tests
+    // pin its lines.
+    static const std::vector<std::string> kUsageText = out.lines;
+    Check(out.lines.size() == 6 && out.lines == kUsageText,
+          "the same six-line usage text for every help switch");
     Check(desktop.log().empty(), "no window touched for the usage text");
     return;
   }

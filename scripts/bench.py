@@ -15,10 +15,10 @@ first):
     scripts/bench.sh [--quick]
     scripts/bench.sh --report MEASUREMENTS.json
 
-A full run takes about 8 minutes (2 cores); nothing else should run on
-the machine meanwhile (the load average during the Wine pairs is noted).
+Nothing else should run on the machine meanwhile (the load average during
+the Wine pairs is noted); CONTRIBUTING.md gives the time of a full run.
 --quick, for work on this driver, measures desktops of up to 10,000
-windows, 11 pairs and 3 starts, in a few minutes. Every run keeps its measurements in
+windows, 11 pairs and 3 starts. Every run keeps its measurements in
 build/bench/measurements.json; --report writes the report and plot again
 from such a file without measuring.
 """

@@ -10,8 +10,7 @@ with gcovr; the Windows counts, written under Wine, with MinGW-w64's gcov.
 Prints a table of the product files (app/, winsys/, scanner/, runtime/) and
 fails, naming them, when lines are reached on neither platform without an
 entry in scripts/coverage-exclusions.txt. --no-run reads the counts the last
-run left. About 8 minutes from empty build trees, 3 of them the Windows
-tests.
+run left. CONTRIBUTING.md gives its time.
 """
 
 import argparse

@@ -8,8 +8,7 @@ It runs `ctest --preset windows-x64` from the source tree, so build the
 preset first (cmake --preset windows-x64 && cmake --build --preset
 windows-x64). --runs: how many runs (20 unless told); --load: how many busy
 loops (one per core unless told), started before the first run and ended
-after the last. Each run of the Windows tests takes about 1 to 3 minutes
-on a loaded 2-core machine. The output of every failing run is kept in
+after the last. The output of every failing run is kept in
 build/windows-x64/stress/run-N.log; the status is 1 when any run failed.
 """
 

@@ -83,7 +83,7 @@ TEST(TryStrToIntTest, ConvertsCaptionsLikeTheRunTimeLibrary) {
 
 TEST(AsciiUpperTest, MapsOnlyAsciiLetters) {
   EXPECT_EQ(runtime::AsciiUpper("/continueOnError"), "/CONTINUEONERROR");
-  EXPECT_EQ(runtime::AsciiUpper("--help?09"), "--HELP?09");
+  EXPECT_EQ(runtime::AsciiUpper("--wincron?09"), "--WINCRON?09");
   // Letters outside a to z, such as the code page's accented ones, stay.
   EXPECT_EQ(runtime::AsciiUpper("\xE9t\xE9"), "\xE9T\xE9");
 }
