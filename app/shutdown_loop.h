@@ -18,7 +18,7 @@ std::vector<std::string> ArgumentsAfterProgramName(int argc,
 
 // True when the only argument is a help switch, in any letter case.
 bool IsHelpRequest(const std::vector<std::string>& args);
-// True when the only argument is /q, in any letter case.
+// True when the only argument is the quiet switch, in any letter case.
 bool IsQuiet(const std::vector<std::string>& args);
 
 // Runs the tool with the arguments that follow the program name and returns
