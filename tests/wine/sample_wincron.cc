@@ -336,8 +336,7 @@ HWND CreateWindowOfScenario(const WindowSpec& planned, bool is_target) {
     char window_class[64] = "";
     GetClassNameA(cut_short, window_class, sizeof(window_class));
     std::fprintf(stderr, "sample: WM_CREATE of %s (%s) ended early\n",
-                 sample != nullptr ? sample->label.c_str() : "?",
-                 window_class);
+                 sample != nullptr ? sample->label.c_str() : "?", window_class);
   }
   g_creating.clear();
   return window;
