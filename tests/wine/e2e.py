@@ -194,6 +194,10 @@ CASES = {
                           ["scan"] * 3),
     "three forms": Case("three-forms", [], THREE_FORMS_OUTPUT,
                         THREE_FORMS_RUN),
+    # As a 32-bit sample's text boxes do under Wine's WoW64 mode: the sample
+    # still logs every message, and the faults it names are allowed.
+    "three forms, text boxes faulting": Case(
+        "three-forms-faulting", [], THREE_FORMS_OUTPUT, THREE_FORMS_RUN),
     "forty-two forms": Case("many-forms", [], [count_line(42)],
                             [f"scan {MANY_FORMS}", f"scan {MANY_FORMS}",
                              f"close {MANY_FORMS}", "scan"]),
@@ -224,7 +228,7 @@ def form_scan(scenario, form, under_wine, sample_bits):
     # Under Wine add_wine_length_reads does not tell the whole story.
     if scenario == "hostile-lengths":
         return hostile_length_reads(under_wine, sample_bits)
-    lines = FORM_SCANS[scenario][form]
+    lines = FORM_SCANS[scenario.removesuffix("-faulting")][form]
     return add_wine_length_reads(lines) if under_wine else lines
 
 
@@ -374,7 +378,8 @@ def run_case(name, case, options):
         log = app.messages()
     finally:
         app.stop()
-    app.check_faults()
+    if app.check_faults() == 0 and case.scenario.endswith("-faulting"):
+        raise Failure("no text box of the sample faulted in its WM_CREATE")
 
     # Standard error first: it tells why a launch failed, and holds Wine's
     # "err:seh" line for a fault in the tool's process that Wine ignored.

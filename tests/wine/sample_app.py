@@ -152,7 +152,8 @@ class SampleApp:
 
     def check_faults(self):
         """Fails when the sample's output tells of a fault that Wine caught
-        and ignored, other than the known one."""
+        and ignored, other than the known one; returns how many of those
+        the output names."""
         output = (self.output_path.read_text(errors="replace").splitlines()
                   if self.output_path.exists() else [])
         faults = [line for line in output if WINE_FAULT.search(line)]
@@ -161,6 +162,7 @@ class SampleApp:
                 or len(faults) != len(known)):
             raise self.failure(f"had {len(faults)} fault(s) that Wine "
                                f"reported, {len(known)} of them known")
+        return len(known)
 
     def failure(self, what):
         output = (self.output_path.read_text(errors="replace")

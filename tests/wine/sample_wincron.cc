@@ -100,6 +100,7 @@ int g_nesting = 0;
 // (doc/notes/2026-12-wow64-edit-fault.md).
 std::set<HWND> g_creating;
 ChurnState g_churn;
+bool g_text_boxes_fault = false;
 // Why the message loop ended, for the last line of the log.
 const char* g_end_reason = "quit message from elsewhere";
 
@@ -285,6 +286,12 @@ bool OnTimer(HWND window, WPARAM timer) {
   return true;
 }
 
+bool IsTextBox(HWND window) {
+  char window_class[64] = "";
+  GetClassNameA(window, window_class, sizeof(window_class));
+  return std::string_view(window_class) == "ThunderRT6TextBox";
+}
+
 LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   const SampleWindow* sample = FindSampleWindow(window);
   switch (message) {
@@ -299,6 +306,13 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_COMMAND:
       if (HIWORD(wparam) == BN_CLICKED) {
         OnButtonClicked(reinterpret_cast<HWND>(lparam));
+      }
+      break;
+    case WM_CREATE:
+      if (g_text_boxes_fault && IsTextBox(window)) {
+        CallWindowProcA(BaseWindowProc(window), window, message, wparam,
+                        lparam);
+        RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 0, nullptr);
       }
       break;
     case WM_GETTEXTLENGTH:
@@ -502,6 +516,7 @@ int main(int argc, char** argv) {
     std::perror(argv[2]);
     return 2;
   }
+  g_text_boxes_fault = scenario->text_boxes_fault;
   g_main = BuildScenario(*scenario);
   if (scenario->churn_ms > 0) AddFirstChurnForms(scenario->churn_ms);
   SetTimer(g_main, kLifetimeTimer, scenario->lifetime_ms, nullptr);
