@@ -35,7 +35,8 @@ export WINEDEBUG="${WINEDEBUG:--all,err+seh}"
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 
-dlls_i386=$(cd "$(dirname "$0")/.." && pwd)/build/wine-i386/usr/lib/i386-linux-gnu/wine
+root=$(cd "$(dirname "$0")/.." && pwd)
+dlls_i386=$root/build/wine-i386/usr/lib/i386-linux-gnu/wine
 if [ ! -d "$dlls_i386/i386-windows" ]; then
   echo "$0: Wine's i386 DLLs are missing; run scripts/install-deps.sh" >&2
   exit 1
