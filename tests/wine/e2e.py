@@ -44,9 +44,8 @@ USAGE = [
 OUTPUT_FAILURE = "quenderfall: cannot write to standard output"
 SKIPPED = 77  # the exit status CTest reports as a skipped test
 
-# A case's time limits: for the sample's ready
-# line, for the tool's run, and for the sample to end once its forms are
-# closed. The sample lives longer than all of them together, so that it is
+# A case's time limits: for the sample's ready line, for the tool's run, and
+# for the sample to end once its forms are closed. The sample lives longer than all of them together, so that it is
 # still there when the case reads its log, however slow the machine.
 READY_TIMEOUT_S = 120
 TOOL_TIMEOUT_S = 300
@@ -232,7 +231,7 @@ def form_scan(scenario, form, under_wine, sample_bits):
     return add_wine_length_reads(lines) if under_wine else lines
 
 
-def expand_steps(scenario, steps, handle_order, under_wine, sample_bits=64):
+def expand_steps(scenario, steps, handle_order, under_wine, sample_bits):
     """The message log that the steps produce on the scenario's forms.
 
     "scan F..." is one scan that finds the forms F (no form, no message);

@@ -36,6 +36,13 @@
 //
 //   churn over forms=form31,form40,form38 reused=512
 //
+// On standard error it names every window whose WM_CREATE a fault ended early
+// (Wine ignores the fault and ends the call; a 32-bit EDIT created with text
+// faults there under Wine's WoW64 mode, and in scenario three-forms-faulting
+// every text box does):
+//
+//   sample: WM_CREATE of jobs.name (ThunderRT6TextBox) ended early
+//
 // It ends when its last target form has been destroyed (after the churn, if
 // any), or after a bounded lifetime from the ready line so that a forgotten
 // instance cannot outlive a test run for long: the scenario's, or
