@@ -1,6 +1,5 @@
-# Cross-builds 32-bit Windows programs with MinGW-w64. The build machines run
-# 32-bit Wine only under emulation, minutes per program, so nothing runs them
-# here but scripts/x86-smoke.py.
+# Cross-builds 32-bit Windows programs with MinGW-w64 and runs them (tests,
+# try_run) under headless 64-bit Wine, in its WoW64 mode.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 
@@ -9,3 +8,7 @@ set(CMAKE_SYSTEM_PROCESSOR x86)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-win32)
 set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-win32)
 set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
+
+# The Wine prefix lives in the build tree, so every build has its own.
+set(CMAKE_CROSSCOMPILING_EMULATOR
+    "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh;--prefix;${CMAKE_BINARY_DIR}/wine")

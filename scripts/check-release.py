@@ -12,8 +12,8 @@ the CycloneDX schema) and SHA256SUMS beside them, and that the functions
 of ours that need it are stack-protected in the objects the executables
 were linked from. Then it copies the sources to another path and, as
 another user, builds both executables and packs both zips again: all must
-come out byte for byte the same. Last it says whether the 32-bit executable is one that passed
-scripts/x86-smoke.py (scripts/x86-proven.txt).
+come out byte for byte the same. The test command runs both executables'
+Windows tests before this check.
 """
 
 import hashlib
@@ -36,7 +36,6 @@ PACKAGES = {"windows-x64": "win64", "windows-x86": "win32"}
 MEMBERS = ["LICENSE.txt", "README.txt", "THIRD-PARTY-NOTICES.txt",
            "quenderfall.cdx.json", "quenderfall.exe"]
 ALLOWED_IMPORTS = ROOT / "cmake/allowed-imports.txt"
-X86_PROVEN = ROOT / "scripts/x86-proven.txt"
 # MinGW-w64's 64-bit objdump and nm read 32-bit programs too.
 OBJDUMP = "x86_64-w64-mingw32-objdump"
 NM = "x86_64-w64-mingw32-nm"
@@ -441,31 +440,6 @@ def check_built_again(work, zips):
     print(f"release: the same zips and SHA256SUMS when uid {user} packs them")
 
 
-def x86_proof():
-    """The line that says whether the 32-bit executable just built is one
-    that passed scripts/x86-smoke.py."""
-    proven = []
-    for number, line in enumerate(X86_PROVEN.read_text().splitlines(), 1):
-        if not line.strip() or line.startswith("#"):
-            continue
-        match = re.fullmatch(r"([0-9a-f]{64})  (\d{4}-\d{2}-\d{2})", line)
-        if not match:
-            raise ReleaseError(f"{X86_PROVEN.relative_to(ROOT)}:{number}: "
-                               "not <sha256>  <YYYY-MM-DD>")
-        proven.append(match.groups())
-    built = sha256(ROOT / "build/windows-x86/quenderfall.exe")
-    for digest, day in reversed(proven):
-        if digest == built:
-            return (f"32-bit quenderfall.exe: proven, {built[:12]} passed "
-                    f"scripts/x86-smoke.py on {day}")
-    if not proven:
-        return (f"32-bit quenderfall.exe: not proven, {built[:12]}; no build "
-                "has passed scripts/x86-smoke.py")
-    digest, day = proven[-1]
-    return (f"32-bit quenderfall.exe: not proven, {built[:12]} differs from "
-            f"{digest[:12]}, the last to pass scripts/x86-smoke.py ({day})")
-
-
 def main():
     started = time.monotonic()
     ver = version()
@@ -484,7 +458,6 @@ def main():
         print(f"release: {' '.join(sorted(p.name for p in zips.values()))} "
               "and SHA256SUMS checked")
         check_built_again(work, zips)
-    print(x86_proof())
     print(f"release: checked in {time.monotonic() - started:.0f} s")
 
 

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs everything the build and the tests need on a Debian machine, as
 # root. Packages already present are left alone, so a second run is quick.
+# Without arguments it also installs the SBOM validator (scripts/sbom) and
+# fetches Wine's 32-bit Windows DLLs into build/wine-i386 (see below).
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 packages=(
   cmake g++ make python3 libgtest-dev
@@ -25,11 +28,33 @@ if ((${#missing[@]})); then
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
+(($#)) && exit 0
+
 # The release check's SBOM validator, as package-lock.json pins it.
-if ! (($#)); then
-  sbom="$(dirname "$0")/sbom"
-  if ! [[ $sbom/node_modules/.package-lock.json -nt $sbom/package-lock.json ]]
-  then
-    (cd "$sbom" && npm ci --no-audit --no-fund --loglevel=error)
+sbom=scripts/sbom
+if ! [[ $sbom/node_modules/.package-lock.json -nt $sbom/package-lock.json ]]; then
+  (cd "$sbom" && npm ci --no-audit --no-fund --loglevel=error)
+fi
+
+# 64-bit Wine runs 32-bit Windows programs in its WoW64 mode once it finds
+# Wine's i386 DLLs (scripts/wine-run.sh points WINEDLLPATH at them). They
+# come from the libwine:i386 package of the same version as the installed
+# libwine, only unpacked: installing it would pull in some 200 32-bit Linux
+# packages that nothing here needs.
+dlls=build/wine-i386
+version=$(dpkg-query -W -f='${Version}' libwine)
+if [ "$(cat "$dlls/version" 2>/dev/null)" != "$version" ]; then
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+    apt-get update -q
   fi
+  # Fetched where apt's own user may write.
+  download=$(mktemp -d)
+  chown _apt "$download" 2>/dev/null || true
+  (cd "$download" && apt-get download -q "libwine:i386=$version")
+  rm -rf "$dlls"
+  mkdir -p "$dlls"
+  dpkg-deb -x "$download"/libwine_*_i386.deb "$dlls"
+  rm -r "$download"
+  echo "$version" >"$dlls/version"
 fi

@@ -2,14 +2,16 @@
 """Stress run of the Windows tests: runs them again and again, in a row,
 while busy loops keep every core busy, and prints the failures per test.
 
-    scripts/stress-wine.py [--runs N] [--load N]
+    scripts/stress-wine.py [--preset PRESET] [--runs N] [--load N]
 
-It runs `ctest --preset windows-x64` from the source tree, so build the
-preset first (cmake --preset windows-x64 && cmake --build --preset
-windows-x64). --runs: how many runs (20 unless told); --load: how many busy
-loops (one per core unless told), started before the first run and ended
-after the last. The output of every failing run is kept in
-build/windows-x64/stress/run-N.log; the status is 1 when any run failed.
+It runs `ctest --preset PRESET` (windows-x64 unless told, or windows-x86)
+from the source tree, so build the preset first (cmake --preset PRESET &&
+cmake --build --preset PRESET; windows-x64's tests also drive the 32-bit
+sample that windows-x86 builds). --runs: how many runs (20 unless told);
+--load: how many busy loops (one per core unless told), started before the
+first run and ended after the last. The output of every failing
+run is kept in build/PRESET/stress/run-N.log; the status is 1 when any run
+failed.
 """
 
 import argparse
@@ -22,8 +24,7 @@ import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-BUILD = ROOT / "build" / "windows-x64"
-LOGS = BUILD / "stress"
+PRESETS = ["windows-x64", "windows-x86"]
 # In ctest's summary: "  12 - e2e three forms (Failed)".
 FAILED_TEST = re.compile(r"^\s*\d+ - (.+) \(([^)]+)\)\s*$")
 
@@ -57,9 +58,9 @@ def stop_load(loops):
         loop.wait()
 
 
-def run_tests(number):
+def run_tests(preset, logs, number):
     """The failed tests of one run of the Windows tests."""
-    result = subprocess.run(["ctest", "--preset", "windows-x64"], cwd=ROOT,
+    result = subprocess.run(["ctest", "--preset", preset], cwd=ROOT,
                             stdin=subprocess.DEVNULL, capture_output=True,
                             text=True, errors="replace")
     output = result.stdout + result.stderr
@@ -67,20 +68,23 @@ def run_tests(number):
     if result.returncode != 0 and not failed:
         failed = [f"ctest itself (exit status {result.returncode})"]
     if failed:
-        (LOGS / f"run-{number}.log").write_text(output)
+        (logs / f"run-{number}.log").write_text(output)
     return failed
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--preset", choices=PRESETS, default=PRESETS[0])
     parser.add_argument("--runs", type=int, default=20)
     parser.add_argument("--load", type=int, default=os.cpu_count() or 1,
                         help="busy loops beside the tests")
     options = parser.parse_args()
-    if not (BUILD / "CTestTestfile.cmake").exists():
-        parser.error(f"no tests in {BUILD.relative_to(ROOT)}: build the "
-                     "windows-x64 preset first")
-    LOGS.mkdir(exist_ok=True)
+    build = ROOT / "build" / options.preset
+    if not (build / "CTestTestfile.cmake").exists():
+        parser.error(f"no tests in {build.relative_to(ROOT)}: build the "
+                     f"{options.preset} preset first")
+    logs = build / "stress"
+    logs.mkdir(exist_ok=True)
     failures = collections.Counter()
     failed_runs = 0
     start = time.monotonic()
@@ -88,7 +92,7 @@ def main():
     try:
         for number in range(1, options.runs + 1):
             run_start = time.monotonic()
-            failed = run_tests(number)
+            failed = run_tests(options.preset, logs, number)
             failures.update(failed)
             failed_runs += bool(failed)
             print(f"run {number}/{options.runs}: "
@@ -98,7 +102,7 @@ def main():
     finally:
         stop_load(loops)
     minutes = (time.monotonic() - start) / 60
-    print(f"== {options.runs} runs of the Windows tests beside "
+    print(f"== {options.runs} runs of ctest --preset {options.preset} beside "
           f"{options.load} busy loop(s), {minutes:.1f} min in all: "
           f"{sum(failures.values())} failure(s) in {failed_runs} run(s)")
     for test, count in failures.most_common():

@@ -26,12 +26,19 @@ cmake --preset host-fuzz
 cmake --build --preset host-fuzz -j "$(nproc)"
 ctest --preset host-fuzz -j "$(nproc)"
 
-# Windows: the 32-bit build is only built, since 32-bit Wine runs here only
-# under emulation (scripts/x86-smoke.py); the 64-bit build runs its tests
-# under Wine.
-echo "== windows-x86 (built only)"
+# Windows: both builds run their tests under Wine, the 32-bit one in Wine's
+# WoW64 mode. The 32-bit build comes first: the 64-bit tests also drive its
+# sample WinCron. A machine whose kernel runs no 32-bit code (no
+# compatibility mode, tests/wine/pe_bits.py) skips every 32-bit test, and
+# says so.
+echo "== windows-x86"
 cmake --preset windows-x86
 cmake --build --preset windows-x86 -j "$(nproc)"
+if python3 tests/wine/pe_bits.py; then
+  ctest --preset windows-x86 -j "$(nproc)"
+else
+  echo "== windows-x86: tests NOT RUN, this machine runs no 32-bit code"
+fi
 echo "== windows-x64"
 cmake --preset windows-x64
 cmake --build --preset windows-x64 -j "$(nproc)"

@@ -12,11 +12,12 @@ launcher ON_DESKTOP (on_desktop.exe).
 
   e2e.py --list
   e2e.py --case NAME --quenderfall EXE --sample EXE --on-desktop ON_DESKTOP
-         [--timeout-scale N] [-- RUNNER...]
+         [-- RUNNER...]
 
 RUNNER runs a Windows program (scripts/wine-run.sh --prefix DIR under Wine);
-without one the programs run directly, as on Windows. --timeout-scale
-multiplies every time limit, for programs that run emulated.
+without one the programs run directly, as on Windows. Either program may be
+32- or 64-bit; the real WinCron is 32-bit. Where a 32-bit program cannot run
+(pe_bits.py), the case is skipped.
 """
 
 import argparse
@@ -29,6 +30,7 @@ import sys
 from dataclasses import dataclass, field
 from pathlib import Path
 
+from pe_bits import NO_32_BIT_CODE, pe_bits, runs_32_bit_code
 from sample_app import LAST_FORM_CLOSED, Failure, SampleApp
 
 USAGE = [
@@ -42,9 +44,8 @@ USAGE = [
 OUTPUT_FAILURE = "quenderfall: cannot write to standard output"
 SKIPPED = 77  # the exit status CTest reports as a skipped test
 
-# A case's time limits, at the normal time scale: for the sample's ready
-# line, for the tool's run, and for the sample to end once its forms are
-# closed. The sample lives longer than all of them together, so that it is
+# A case's time limits: for the sample's ready line, for the tool's run, and
+# for the sample to end once its forms are closed. The sample lives longer than all of them together, so that it is
 # still there when the case reads its log, however slow the machine.
 READY_TIMEOUT_S = 120
 TOOL_TIMEOUT_S = 300
@@ -72,11 +73,22 @@ HOSTILE_LENGTHS = [
     ("wide-negative", 1, [1]),
     ("over-limit", 1048577, [1048582, 8]),
 ]
+# A 32-bit window procedure answers 32 bits, which a 64-bit caller gets
+# sign-extended: 2^32 - 1 arrives as -1, read as empty; 2^32 + 3 and
+# -(2^32) + 3 arrive as 3, read with 4 characters (under Wine after Wine's
+# own read of that size).
+HOSTILE_LENGTHS_32 = {
+    "uint-max": (1, [1]),
+    "wide": (4, [4, 4]),
+    "wide-negative": (4, [4, 4]),
+}
 
 
-def hostile_length_reads(under_wine):
+def hostile_length_reads(under_wine, sample_bits):
     lines = []
     for box, size, wine_sizes in HOSTILE_LENGTHS:
+        if sample_bits == 32:
+            size, wine_sizes = HOSTILE_LENGTHS_32.get(box, (size, wine_sizes))
         lines.append(f"hostile.{box} WM_GETTEXTLENGTH")
         lines += [f"hostile.{box} WM_GETTEXT {read}"
                   for read in (wine_sizes if under_wine else [size])]
@@ -115,12 +127,6 @@ FORM_SCANS = {
             "ask.name WM_GETTEXT 8",
         ],
     },
-    "hostile-lengths": {"hostile": hostile_length_reads(under_wine=False)},
-}
-
-# Under Wine, where add_wine_length_reads does not tell the whole story.
-WINE_FORM_SCANS = {
-    "hostile-lengths": {"hostile": hostile_length_reads(under_wine=True)},
 }
 
 # Messages that the sample's windows take a while over, which it logs a
@@ -187,6 +193,10 @@ CASES = {
                           ["scan"] * 3),
     "three forms": Case("three-forms", [], THREE_FORMS_OUTPUT,
                         THREE_FORMS_RUN),
+    # As a 32-bit sample's text boxes do under Wine's WoW64 mode: the sample
+    # still logs every message, and the faults it names are allowed.
+    "three forms, text boxes faulting": Case(
+        "three-forms-faulting", [], THREE_FORMS_OUTPUT, THREE_FORMS_RUN),
     "forty-two forms": Case("many-forms", [], [count_line(42)],
                             [f"scan {MANY_FORMS}", f"scan {MANY_FORMS}",
                              f"close {MANY_FORMS}", "scan"]),
@@ -212,15 +222,16 @@ CASES = {
 }
 
 
-def form_scan(scenario, form, under_wine):
+def form_scan(scenario, form, under_wine, sample_bits):
     """What one scan sends to the form's controls."""
-    if under_wine and scenario in WINE_FORM_SCANS:
-        return WINE_FORM_SCANS[scenario][form]
-    lines = FORM_SCANS[scenario][form]
+    # Under Wine add_wine_length_reads does not tell the whole story.
+    if scenario == "hostile-lengths":
+        return hostile_length_reads(under_wine, sample_bits)
+    lines = FORM_SCANS[scenario.removesuffix("-faulting")][form]
     return add_wine_length_reads(lines) if under_wine else lines
 
 
-def expand_steps(scenario, steps, handle_order, under_wine):
+def expand_steps(scenario, steps, handle_order, under_wine, sample_bits):
     """The message log that the steps produce on the scenario's forms.
 
     "scan F..." is one scan that finds the forms F (no form, no message);
@@ -231,7 +242,8 @@ def expand_steps(scenario, steps, handle_order, under_wine):
     for step in steps:
         verb, *forms = step.split()
         for form in sorted(forms, key=handle_order.index):
-            sent = (form_scan(scenario, form, under_wine) if verb == "scan"
+            sent = (form_scan(scenario, form, under_wine, sample_bits)
+                    if verb == "scan"
                     else [f"{form} WM_CLOSE"])
             for line in sent:
                 lines.append(line)
@@ -349,26 +361,27 @@ def run_case(name, case, options):
     # expanded to it.
     (workdir / "x").touch()
 
-    scale = options.timeout_scale
     desktop = f"quenderfall-e2e-{os.getpid()}"
     app = SampleApp(options.runner, options.sample, case.scenario, workdir,
-                    desktop, SAMPLE_LIFETIME_S * scale)
+                    desktop, SAMPLE_LIFETIME_S)
     try:
-        handle_order = parse_ready_line(
-            app.wait_until_ready(READY_TIMEOUT_S * scale))
+        handle_order = parse_ready_line(app.wait_until_ready(READY_TIMEOUT_S))
         result = run_quenderfall(on_desktop(options, desktop, case.output),
                                  options.quenderfall, case, workdir,
-                                 TOOL_TIMEOUT_S * scale)
+                                 TOOL_TIMEOUT_S)
         # A case that closes forms closes them all, and the sample ends.
         if any(step.startswith("close") for step in case.steps):
-            app.wait_for_end(END_TIMEOUT_S * scale, LAST_FORM_CLOSED)
+            app.wait_for_end(END_TIMEOUT_S, LAST_FORM_CLOSED)
         else:
             app.check_running("its log was read")
         log = app.messages()
     finally:
         app.stop()
+    if app.check_faults() == 0 and case.scenario.endswith("-faulting"):
+        raise Failure("no text box of the sample faulted in its WM_CREATE")
 
-    # Standard error first: it tells why a launch failed.
+    # Standard error first: it tells why a launch failed, and holds Wine's
+    # "err:seh" line for a fault in the tool's process that Wine ignored.
     expected_stderr = (OUTPUT_FAILURE + "\r\n").encode() if case.status else b""
     check_equal("standard error", [expected_stderr], [result.stderr])
     check_equal("exit status", [case.status], [result.returncode])
@@ -379,8 +392,17 @@ def run_case(name, case, options):
     lines, handles = split_handles(log)
     check_equal("message log",
                 expand_steps(case.scenario, case.steps, handle_order,
-                             under_wine), lines)
+                             under_wine, pe_bits(options.sample)), lines)
     check_close_order(lines, handles)
+
+
+def skip_32_bit(name, *programs):
+    """Whether the programs include a 32-bit one that this machine cannot
+    run; says so."""
+    if 32 in map(pe_bits, programs) and not runs_32_bit_code():
+        print(f"skipped {name}: {NO_32_BIT_CODE}")
+        return True
+    return False
 
 
 def main():
@@ -391,8 +413,6 @@ def main():
     parser.add_argument("--quenderfall")
     parser.add_argument("--sample")
     parser.add_argument("--on-desktop")
-    parser.add_argument("--timeout-scale", type=float, default=1,
-                        help="multiply every time limit by this")
     parser.add_argument("runner", nargs="*")
     options = parser.parse_args()
     if options.list:
@@ -407,6 +427,12 @@ def main():
         setattr(options, program,
                 str(Path(getattr(options, program)).resolve()))
     case = CASES[options.case]
+    if not Path(options.sample).exists():
+        print(f"FAILED {options.case}: no sample {options.sample}; build the "
+              "preset that makes it first")
+        return 1
+    if skip_32_bit(options.case, options.quenderfall, options.sample):
+        return SKIPPED
     if case.output == "full device" and not Path("/dev/full").exists():
         print(f"skipped {options.case}: no /dev/full on this system")
         return SKIPPED

@@ -8,6 +8,7 @@ end-to-end tests, the bystander, the soak, the benchmarks and the demo share.
     app.check_running("the log is read")   # or app.wait_for_end(...)
     app.messages()
     app.stop()
+    app.check_faults()       # no fault that Wine ignored, but the known one
 
 The sample runs in WORKDIR: its log is WORKDIR/sample.log, its own output
 (standard output and error) WORKDIR/sample.out, which every failure shows.
@@ -27,12 +28,24 @@ without one the programs run directly, as on Windows.
 
 import argparse
 import os
+import re
 import subprocess
 import sys
 import time
 from pathlib import Path
 
 ENDED = "ended: "
+# Wine's line for a fault in a window procedure that it caught and ignored,
+# ending that call early ("0024:err:seh:KiUserCallbackDispatcher ignoring
+# exception"); scripts/wine-run.sh keeps Wine's err:seh lines.
+WINE_FAULT = re.compile(r"\berr:seh:")
+IGNORED_FAULT = re.compile(r"\berr:seh:\S+ ignoring exception$")
+# The one fault allowed: the sample's own line for a 32-bit text box (an
+# EDIT) whose WM_CREATE Wine ended early, a defect of Wine's WoW64 mode
+# (doc/notes/2026-12-wow64-edit-fault.md); one for each ignoring-exception
+# line.
+KNOWN_FAULT = re.compile(r"^sample: WM_CREATE of \S+ \(ThunderRT6TextBox\) "
+                         r"ended early$")
 # The reasons the sample logs for ending.
 LAST_FORM_CLOSED = "last form closed"
 LIFETIME_OVER = "lifetime over"
@@ -136,6 +149,20 @@ class SampleApp:
         if self.running():
             self.process.kill()
         self.process.wait()
+
+    def check_faults(self):
+        """Fails when the sample's output tells of a fault that Wine caught
+        and ignored, other than the known one; returns how many of those
+        the output names."""
+        output = (self.output_path.read_text(errors="replace").splitlines()
+                  if self.output_path.exists() else [])
+        faults = [line for line in output if WINE_FAULT.search(line)]
+        known = [line for line in output if KNOWN_FAULT.match(line)]
+        if (any(not IGNORED_FAULT.search(line) for line in faults)
+                or len(faults) != len(known)):
+            raise self.failure(f"had {len(faults)} fault(s) that Wine "
+                               f"reported, {len(known)} of them known")
+        return len(known)
 
     def failure(self, what):
         output = (self.output_path.read_text(errors="replace")

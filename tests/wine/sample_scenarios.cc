@@ -305,6 +305,11 @@ WindowSpec ChurnDecoy(int number) {
 
 std::optional<Scenario> FindScenario(const std::string& name) {
   if (name == "three-forms") return ThreeForms();
+  if (name == "three-forms-faulting") {
+    Scenario scenario = ThreeForms();
+    scenario.text_boxes_fault = true;
+    return scenario;
+  }
   if (name == "decoys-only") return DecoysOnly();
   if (name == "many-forms") return ManyForms();
   if (name == "benchmark") return Benchmark();

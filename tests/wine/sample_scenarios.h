@@ -60,6 +60,10 @@ struct Scenario {
   int churn_ms = 0;
   // The app ends by itself after this long, should nothing close its forms.
   unsigned lifetime_ms = 60 * 1000;
+  // Every text box raises an exception in its WM_CREATE once its base
+  // procedure has run, as a 32-bit EDIT faults there under Wine's WoW64 mode,
+  // which ends the call early: a 64-bit run meets such a call too.
+  bool text_boxes_fault = false;
 };
 
 std::optional<Scenario> FindScenario(const std::string& name);

@@ -36,6 +36,13 @@
 //
 //   churn over forms=form31,form40,form38 reused=512
 //
+// On standard error it names every window whose WM_CREATE a fault ended early
+// (Wine ignores the fault and ends the call; a 32-bit EDIT created with text
+// faults there under Wine's WoW64 mode, and in scenario three-forms-faulting
+// every text box does):
+//
+//   sample: WM_CREATE of jobs.name (ThunderRT6TextBox) ended early
+//
 // It ends when its last target form has been destroyed (after the churn, if
 // any), or after a bounded lifetime from the ready line so that a forgotten
 // instance cannot outlive a test run for long: the scenario's, or
@@ -49,6 +56,7 @@
 #include <cstdlib>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -89,9 +97,17 @@ struct ChurnState {
 FILE* g_log = nullptr;
 HWND g_main = nullptr;
 bool g_ready = false;
-// How many calls of SampleWindowProc are in progress.
+// How many calls of SampleWindowProc are in progress. Each call puts back
+// the count it found instead of counting down, and every message loop starts
+// from 0: Wine may end a window procedure's call early, at a fault it catches
+// and ignores, and the count must not stay raised past that message.
 int g_nesting = 0;
+// Windows whose WM_CREATE is in progress, or was ended early by such a fault:
+// a 32-bit EDIT created with text under Wine's WoW64 mode faults there
+// (doc/notes/2026-12-wow64-edit-fault.md).
+std::set<HWND> g_creating;
 ChurnState g_churn;
+bool g_text_boxes_fault = false;
 // Why the message loop ended, for the last line of the log.
 const char* g_end_reason = "quit message from elsewhere";
 
@@ -160,6 +176,7 @@ void HandleMessagesFor(DWORD ms) {
   HandleMessagesWhile([ms] {
     ULONGLONG end = GetTickCount64() + ms;
     for (ULONGLONG now; (now = GetTickCount64()) < end;) {
+      g_nesting = 0;
       MsgWaitForMultipleObjects(0, nullptr, FALSE, end - now, QS_ALLINPUT);
       MSG message;
       while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -276,6 +293,12 @@ bool OnTimer(HWND window, WPARAM timer) {
   return true;
 }
 
+bool IsTextBox(HWND window) {
+  char window_class[64] = "";
+  GetClassNameA(window, window_class, sizeof(window_class));
+  return std::string_view(window_class) == "ThunderRT6TextBox";
+}
+
 LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   const SampleWindow* sample = FindSampleWindow(window);
   switch (message) {
@@ -290,6 +313,13 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_COMMAND:
       if (HIWORD(wparam) == BN_CLICKED) {
         OnButtonClicked(reinterpret_cast<HWND>(lparam));
+      }
+      break;
+    case WM_CREATE:
+      if (g_text_boxes_fault && IsTextBox(window)) {
+        CallWindowProcA(BaseWindowProc(window), window, message, wparam,
+                        lparam);
+        RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 0, nullptr);
       }
       break;
     case WM_GETTEXTLENGTH:
@@ -307,11 +337,30 @@ LRESULT CALLBACK SampleWindowProc(HWND window, UINT message, WPARAM wparam,
   std::string logged = LogMessage(window, message, wparam);
   if (!logged.empty() && g_churn.pending_ms > 0) StartChurn();
   bool answers_late = !logged.empty() && AnswersLate(window);
-  ++g_nesting;
+  if (message == WM_CREATE) g_creating.insert(window);
+  int nesting = g_nesting++;
   LRESULT result = HandleMessage(window, message, wparam, lparam);
-  --g_nesting;
+  g_nesting = nesting;
+  if (message == WM_CREATE) g_creating.erase(window);
   if (answers_late) WriteLogLine(logged + " answered" + HandleSuffix(window));
   return result;
+}
+
+// Says on standard error which windows had their WM_CREATE ended early by a
+// fault that Wine ignored (whose "err:seh" lines come before), so that the
+// tests can tell that known fault from any other.
+HWND CreateWindowOfScenario(const WindowSpec& planned, bool is_target) {
+  g_creating.clear();
+  HWND window = CreateSampleWindow(planned, is_target, SampleWindowProc);
+  for (HWND cut_short : g_creating) {
+    const SampleWindow* sample = FindSampleWindow(cut_short);
+    char window_class[64] = "";
+    GetClassNameA(cut_short, window_class, sizeof(window_class));
+    std::fprintf(stderr, "sample: WM_CREATE of %s (%s) ended early\n",
+                 sample != nullptr ? sample->label.c_str() : "?", window_class);
+  }
+  g_creating.clear();
+  return window;
 }
 
 // Raising the forms from the bottom of the wanted listing to its top leaves
@@ -347,12 +396,12 @@ void WriteReadyLine() {
 HWND BuildScenario(const Scenario& scenario) {
   HWND main = nullptr;
   for (const WindowSpec& planned : scenario.others) {
-    HWND window = CreateSampleWindow(planned, false, SampleWindowProc);
+    HWND window = CreateWindowOfScenario(planned, false);
     if (planned.label == "main") main = window;
   }
   std::vector<HWND> forms;
   for (const WindowSpec& planned : scenario.forms) {
-    forms.push_back(CreateSampleWindow(planned, true, SampleWindowProc));
+    forms.push_back(CreateWindowOfScenario(planned, true));
   }
   ArrangeListing(scenario.listing, forms);
   return main;
@@ -361,7 +410,7 @@ HWND BuildScenario(const Scenario& scenario) {
 // The forms the tool finds first; they go away only through the tool.
 void AddFirstChurnForms(int churn_ms) {
   while (LiveTargets().size() < kChurnForms) {
-    CreateSampleWindow(ChurnForm(++g_churn.forms_made), true, SampleWindowProc);
+    CreateWindowOfScenario(ChurnForm(++g_churn.forms_made), true);
   }
   g_churn.pending_ms = churn_ms;
 }
@@ -374,7 +423,7 @@ void StartChurn() {
 }
 
 void AddChurnWindow(const WindowSpec& planned, bool is_target) {
-  HWND window = CreateSampleWindow(planned, is_target, SampleWindowProc);
+  HWND window = CreateWindowOfScenario(planned, is_target);
   FindSampleWindow(window)->made_by_churn = true;
   std::uniform_int_distribution<UINT> lifetime_ms(20, 600);
   SetTimer(window, kVanishTimer, lifetime_ms(g_churn.random), nullptr);
@@ -391,7 +440,7 @@ void StopChurn() {
   KillTimer(g_main, kChurnTimer);
   g_churn.running = false;
   while (LiveTargets().size() < kFormsAfterChurn) {
-    CreateSampleWindow(ChurnForm(++g_churn.forms_made), true, SampleWindowProc);
+    CreateWindowOfScenario(ChurnForm(++g_churn.forms_made), true);
   }
   WriteLogLine("churn over forms=" + JoinLabels(LiveTargets()) +
                " reused=" + std::to_string(ReusedSlots()));
@@ -474,13 +523,16 @@ int main(int argc, char** argv) {
     std::perror(argv[2]);
     return 2;
   }
+  g_text_boxes_fault = scenario->text_boxes_fault;
   g_main = BuildScenario(*scenario);
   if (scenario->churn_ms > 0) AddFirstChurnForms(scenario->churn_ms);
   SetTimer(g_main, kLifetimeTimer, scenario->lifetime_ms, nullptr);
   WriteReadyLine();
 
   MSG message;
-  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+  for (;;) {
+    g_nesting = 0;
+    if (GetMessageA(&message, nullptr, 0, 0) <= 0) break;
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }

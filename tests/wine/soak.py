@@ -12,7 +12,7 @@ the sample's message log: the tool ends with exit status 0 and wrote
 nothing but count lines; no decoy received any message; every form left
 when the churn stopped received a close request after that, and the sample
 ended because no form was left. Both programs run on a desktop of their own
-(see e2e.py).
+(see e2e.py); either may be 32- or 64-bit.
 
   soak.py --quenderfall EXE --sample EXE --on-desktop ON_DESKTOP
           [-- RUNNER...]
@@ -26,7 +26,7 @@ import subprocess
 import sys
 from pathlib import Path
 
-from e2e import on_desktop
+from e2e import SKIPPED, on_desktop, skip_32_bit
 from sample_app import LAST_FORM_CLOSED, Failure, SampleApp
 
 COUNT_LINE = re.compile(rb"^\d+ WinCron\(s\) found - starting to kill\r\n$")
@@ -111,6 +111,7 @@ def run_soak(options):
         log = app.messages()
     finally:
         app.stop()
+    app.check_faults()
     passes = check_output(result)
     messages, reused = check_log(log)
     return f"{passes} passes, {messages} messages, {reused} slots reused"
@@ -126,6 +127,8 @@ def main():
     for program in ("quenderfall", "sample", "on_desktop"):
         setattr(options, program,
                 str(Path(getattr(options, program)).resolve()))
+    if skip_32_bit("churn soak", options.quenderfall, options.sample):
+        return SKIPPED
     try:
         summary = run_soak(options)
     except Failure as failure:
