@@ -1,6 +1,7 @@
 // Faults of the outside world, on the simulated desktop: windows that go or
-// come while a scan runs, forms that destroy themselves, a text box longer
-// than the read limit, and output that fails part-way through a run. Each
+// come while a scan runs, forms that destroy themselves, a copy of WinCron
+// that stops responding, a text box longer than the read limit, and output
+// that fails part-way through a run. Each
 // run ends as the README documents; the host-asan build checks that nothing
 // leaks and that nothing gone is touched.
 #include <gtest/gtest.h>
@@ -181,6 +182,119 @@ TEST_F(FaultTest, FormAppearingDuringAScanIsClosedInTheSamePass) {
     EXPECT_EQ(Run(), 0);
     EXPECT_TRUE(LogsMatch(kRun, desktop_.log())) << on_click;
   }
+}
+
+// Form1's copy of WinCron stops taking messages until the clock reaches
+// `until`: nothing is sent to its windows, and the reads come back as from
+// a window that has gone.
+void Hang(winsys::SimulatedDesktop& desktop, uint64_t until) {
+  for (const char* label : {"form1", "btn1", "txt1", "chk1"}) {
+    desktop.Find(desktop.FindByLabel(label))->hung_until_ms = until;
+  }
+}
+
+// A send is skipped when its receiver is not responding as it starts, and
+// only then: a live receiver is waited for, however long it takes.
+TEST_F(FaultTest, SendSkipsOnlyAReceiverThatIsNotResponding) {
+  struct Case {
+    const char* what;
+    uint64_t hung_until;  // form1's copy, on the clock
+    uint32_t start_ms;    // the clock when CloseAll starts
+    uint32_t click_ms;    // how long btn2 takes over its click
+    Log close_all;
+    std::string first_text;  // form1's record
+    bool checked;
+  };
+  const Case kCases[] = {
+      {"hung",
+       1,
+       0,
+       0,
+       {"EnumWindows", "EnumChildWindows form1", "EnumChildWindows form2",
+        "btn2 BM_CLICK", "form2 WM_CLOSE"},
+       "",
+       false},
+      {"responding again",
+       1,
+       1,
+       0,
+       {"EnumWindows", "EnumChildWindows form1", "btn1 BM_CLICK",
+        "txt1 WM_GETTEXTLENGTH", "txt1 WM_GETTEXT 5", "chk1 BM_GETSTATE",
+        "EnumChildWindows form2", "btn2 BM_CLICK", "form1 WM_CLOSE",
+        "form2 WM_CLOSE"},
+       "jobs",
+       true},
+      // Form2's slow click ends after form1's hang: both close requests go
+      // out.
+      {"slow",
+       30000,
+       0,
+       60000,
+       {"EnumWindows", "EnumChildWindows form1", "EnumChildWindows form2",
+        "btn2 BM_CLICK", "form1 WM_CLOSE", "form2 WM_CLOSE"},
+       "",
+       false},
+  };
+  for (const Case& c : kCases) {
+    desktop_.Reset();
+    AddTwoForms();
+    desktop_.Add({.label = "chk1",
+                  .text = "/LOG",
+                  .window_class = "ThunderRT6CheckBox",
+                  .parent = 0x100,
+                  .button_state = 1});
+    Hang(desktop_, c.hung_until);
+    desktop_.AdvanceClock(c.start_ms);
+    Window("btn2").on_click = [this, &c] { desktop_.AdvanceClock(c.click_ms); };
+    TPellamo scanner(0);
+    desktop_.TakeLog();
+    scanner.CloseAll();
+    EXPECT_TRUE(LogsMatch(c.close_all, desktop_.log())) << c.what;
+    ASSERT_EQ(scanner.Targets.size(), 2u) << c.what;
+    EXPECT_EQ(scanner.Targets[0]->FirstText, c.first_text) << c.what;
+    EXPECT_EQ(scanner.Targets[0]->Log, c.checked) << c.what;
+  }
+}
+
+// Two copies of WinCron, one hung for three passes: the other's form is
+// clicked and closed in the first pass, and the hung one's once it responds;
+// nothing sent meanwhile reaches it late.
+TEST_F(FaultTest, HungCopyHoldsUpNeitherTheOtherCopyNorTheLoop) {
+  AddTwoForms();
+  desktop_.Add(
+      {.label = "chk1", .window_class = "ThunderRT6CheckBox", .parent = 0x100});
+  Hang(desktop_, 1200);
+  const Log kHungScan = {"EnumWindows", "EnumChildWindows form1"};
+  const Log kHungPass = {"EnumWindows",
+                         "EnumChildWindows form1",
+                         "stdout 1 WinCron(s) found - starting to kill",
+                         "EnumWindows",
+                         "EnumChildWindows form1",
+                         "Sleep 500"};
+  const Log kForm1Scan = {"EnumChildWindows form1", "btn1 BM_CLICK",
+                          "txt1 WM_GETTEXTLENGTH", "txt1 WM_GETTEXT 5",
+                          "chk1 BM_GETSTATE"};
+  Log run = {kTimerOff,
+             // Pass 1, at 0 ms: form2 is worked and closed.
+             "EnumWindows", "EnumChildWindows form1", "EnumChildWindows form2",
+             "btn2 BM_CLICK", "stdout 2 WinCron(s) found - starting to kill",
+             "EnumWindows", "EnumChildWindows form1", "EnumChildWindows form2",
+             "btn2 BM_CLICK", "form2 WM_CLOSE", "Sleep 500"};
+  // The scan that ends pass 1, and passes 2 and 3, at 500 and 1000 ms.
+  for (const Log& part : {kHungScan, kHungPass, kHungScan, kHungPass}) {
+    run.insert(run.end(), part.begin(), part.end());
+  }
+  // At 1500 ms form1 responds again.
+  for (int scan = 0; scan < 3; ++scan) {
+    run.push_back("EnumWindows");
+    run.insert(run.end(), kForm1Scan.begin(), kForm1Scan.end());
+    if (scan == 1)
+      run.push_back("stdout 1 WinCron(s) found - starting to kill");
+  }
+  run.insert(run.end(),
+             {"form1 WM_CLOSE", "Sleep 500", "EnumWindows", kTimerOff});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(LogsMatch(run, desktop_.log()));
 }
 
 TEST_F(FaultTest, TextBoxLongerThanTheReadLimitIsReadUpToIt) {

@@ -29,6 +29,9 @@ struct SimWindow {
   std::optional<intptr_t> text_length;
   // Close requests handled without closing before the window goes away.
   int refuse_closes = 0;
+  // Until the desktop's clock reaches this, the window's thread takes no
+  // message and the window system reports it as not responding.
+  uint64_t hung_until_ms = 0;
   // Runs when the window receives BM_CLICK, before the send returns.
   std::function<void()> on_click;
   // Message-only windows are never listed.

@@ -143,8 +143,10 @@ Handle GetOwnerOrParent(Handle window) {
 intptr_t SendMessageA(Handle window, uint32_t message, uintptr_t wparam,
                       intptr_t lparam) {
   SimWindow* found = Desktop().Find(window);
-  if (found == nullptr) {
-    return 0;  // a window that has gone receives nothing
+  // A window that has gone receives nothing; nor does one that is not
+  // responding, whose send is skipped.
+  if (found == nullptr || Desktop().clock_ms() < found->hung_until_ms) {
+    return 0;
   }
   Log([=] {
     return Desktop().LabelOf(window) + " " + MessageName(message, wparam);

@@ -90,9 +90,20 @@ Handle GetOwnerOrParent(Handle window) {
       GetWindowLongPtrA(ToHwnd(window), GWLP_HWNDPARENT));
 }
 
+// The hung test comes before the send, rather than SendMessageTimeoutA's
+// SMTO_ABORTIFHUNG: Wine answers an ANSI WM_GETTEXT to another process
+// through a send of its own that drops those flags, and so waits for a hung
+// thread after all. A time-out instead would cut short a live form that is
+// merely slow (a question box, a long close), and could leave the message
+// queued, to arrive when the thread wakes. A thread that hangs after the test
+// is waited for, as before.
 intptr_t SendMessageA(Handle window, uint32_t message, uintptr_t wparam,
                       intptr_t lparam) {
-  return ::SendMessageA(ToHwnd(window), message, wparam, lparam);
+  HWND hwnd = ToHwnd(window);
+  if (IsHungAppWindow(hwnd)) {
+    return 0;
+  }
+  return ::SendMessageA(hwnd, message, wparam, lparam);
 }
 
 Handle CreateTimerWindow(TimerCallback on_timer, void* context) {

@@ -40,7 +40,12 @@ int GetClassNameA(Handle window, char* buffer, int max_count);
 // which the lister reads of every window.
 Handle GetOwnerOrParent(Handle window);
 
-// Synchronous: returns once `window` has processed the message.
+// Synchronous: returns once `window` has processed the message, however long
+// that takes. A window whose thread the window system reports as not
+// responding when the send starts (it has taken no message for about 5 s) is
+// skipped instead: nothing is sent, nothing is left queued for it, and the
+// answer is 0, as from a window that has gone. A hung WinCron thus holds up
+// neither the copies behind it nor the tool; the next pass tries it again.
 intptr_t SendMessageA(Handle window, uint32_t message, uintptr_t wparam,
                       intptr_t lparam);
 
