@@ -27,6 +27,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
@@ -119,6 +120,14 @@ FORM_SCANS = {
     },
     "many-forms": {f"form{i}": [f"form{i}.ok BM_CLICK"] for i in range(1, 43)},
     "slow-close": {form: [f"{form}.ok BM_CLICK"] for form in ["slow1", "slow2"]},
+    "two-copies": {
+        "jobs": [
+            "jobs.run BM_CLICK",
+            "jobs.log BM_GETSTATE",
+            "jobs.name WM_GETTEXTLENGTH",
+            "jobs.name WM_GETTEXT 8",
+        ],
+    },
     "dialog-click": {
         "ask": [
             "ask.run BM_CLICK",
@@ -164,6 +173,9 @@ class Case:
     # Where the tool's standard output goes: "pipe", read to its end, or one
     # of FAILING_OUTPUTS.
     output: str = "pipe"
+    # Two copies of the sample run the scenario, one of them hung for a
+    # while; see run_two_copies.
+    copies: int = 1
 
 
 # Standard output that cannot be written, by case name: the full device (a
@@ -210,6 +222,7 @@ CASES = {
     "hostile lengths": Case("hostile-lengths", [], [count_line(1)],
                             ["scan hostile", "scan hostile", "close hostile",
                              "scan"]),
+    "one copy hung": Case("two-copies", [], copies=2),
     # The first scan runs before the first line is written; then the run
     # ends, closing nothing.
     **{f"standard output {name}": Case("three-forms", [], [],
@@ -352,11 +365,18 @@ def run_quenderfall(runner, exe, case, workdir, timeout_s):
             stdout.close()
 
 
-def run_case(name, case, options):
-    under_wine = bool(options.runner)
+def case_workdir(name):
     workdir = Path("e2e") / re.sub(r"[^A-Za-z0-9]+", "-", name).strip("-")
     shutil.rmtree(workdir, ignore_errors=True)
     workdir.mkdir(parents=True)
+    return workdir
+
+
+def run_case(name, case, options):
+    if case.copies == 2:
+        return run_two_copies(name, case, options)
+    under_wine = bool(options.runner)
+    workdir = case_workdir(name)
     # A one-character file name: "?" must reach the tool as typed, not
     # expanded to it.
     (workdir / "x").touch()
@@ -394,6 +414,107 @@ def run_case(name, case, options):
                 expand_steps(case.scenario, case.steps, handle_order,
                              under_wine, pe_bits(options.sample)), lines)
     check_close_order(lines, handles)
+
+
+# The hung copy of two-copies takes no message for 15 s (HANG_S). Windows
+# and Wine call a thread not responding once it has taken no message for
+# 5 s, so the tool starts 6 s into the hang; the other copy then has 9 s to
+# be worked and closed before the hung one wakes.
+HANG_S = 15
+NOT_RESPONDING_AFTER_S = 6
+HANG_STARTED = "jobs hang started"
+HANG_OVER = "jobs hang over"
+
+
+def start_hang(apps):
+    """Tells both copies to hang, and returns the one that does: the copy
+    whose form the tool works first."""
+    triggers = [app.log_path.parent / "hang" for app in apps]
+    for trigger in triggers:
+        trigger.touch()
+    deadline = time.monotonic() + READY_TIMEOUT_S
+    while any(trigger.exists() for trigger in triggers):
+        if time.monotonic() > deadline:
+            raise Failure("the sample copies did not take the hang trigger")
+        time.sleep(0.05)
+    hung = [app for app in apps
+            if split_handles(app.messages())[0] == [HANG_STARTED]]
+    if len(hung) != 1:
+        raise Failure(f"{len(hung)} copies hung, not 1")
+    return hung[0]
+
+
+def resumed_tails(scan, close):
+    """What a form may receive once it responds again: the rest of the
+    scan that was under way (whose text read has the size 1 when the
+    length query before it was skipped), up to three whole scans of the
+    pass's three, and the close request."""
+    tails = []
+    for cut in range(len(scan) + 1):
+        tails.append(scan[cut:])
+        if cut < len(scan) and re.search(r" WM_GETTEXT \d+$", scan[cut]):
+            tails.append([re.sub(r"\d+$", "1", scan[cut])] + scan[cut + 1:])
+    return [tail + scan * whole + close
+            for tail in tails for whole in range(4)]
+
+
+def run_two_copies(name, case, options):
+    """Two copies of the sample WinCron, each a process of its own; the copy
+    whose form sorts first hangs. While it hangs, the other copy's form is
+    clicked, read and closed in one pass; once it responds again, it gets
+    the rest of the pass under way and is closed, with nothing it was
+    skipped for arriving late."""
+    under_wine = bool(options.runner)
+    workdir = case_workdir(name)
+    desktop = f"quenderfall-e2e-{os.getpid()}"
+    apps, tool = [], None
+    try:
+        for copy in ("copy1", "copy2"):
+            (workdir / copy).mkdir()
+            apps.append(SampleApp(options.runner, options.sample,
+                                  case.scenario, workdir / copy, desktop,
+                                  SAMPLE_LIFETIME_S))
+            apps[-1].wait_until_ready(READY_TIMEOUT_S)
+        hung = start_hang(apps)
+        healthy = apps[1] if hung is apps[0] else apps[0]
+        time.sleep(NOT_RESPONDING_AFTER_S)
+        tool = subprocess.Popen(
+            on_desktop(options, desktop) + [options.quenderfall], cwd=workdir,
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE)
+        healthy.wait_for_end(HANG_S, LAST_FORM_CLOSED)
+        if HANG_OVER in split_handles(hung.messages())[0]:
+            raise Failure("the healthy copy was closed only after the hung "
+                          "one responded again")
+        stdout, stderr = tool.communicate(timeout=TOOL_TIMEOUT_S)
+        hung.wait_for_end(END_TIMEOUT_S, LAST_FORM_CLOSED)
+    finally:
+        if tool is not None and tool.poll() is None:
+            tool.kill()
+        for app in apps:
+            app.stop()
+    for app in apps:
+        app.check_faults()
+
+    check_equal("standard error", [b""], [stderr])
+    check_equal("exit status", [0], [tool.returncode])
+    # The hung form stays for a pass or more, counted alone.
+    lines = stdout.decode(errors="replace").split("\r\n")
+    passes = len(lines) - 1
+    check_equal("standard output",
+                [count_line(2)] + [count_line(1)] * max(passes - 1, 1) + [""],
+                lines)
+    bits = pe_bits(options.sample)
+    scan = form_scan(case.scenario, "jobs", under_wine, bits)
+    check_equal("healthy copy's message log", scan + scan + ["jobs WM_CLOSE"],
+                split_handles(healthy.messages())[0])
+    hung_log = split_handles(hung.messages())[0]
+    check_equal("hung copy's log, to its waking", [HANG_STARTED, HANG_OVER],
+                hung_log[:2])
+    resumed = hung_log[2:]
+    if resumed not in resumed_tails(scan, ["jobs WM_CLOSE"]):
+        raise Failure("hung copy's messages after waking are no rest of a "
+                      "pass:\n" + "\n".join(resumed))
 
 
 def skip_32_bit(name, *programs):

@@ -259,6 +259,23 @@ Scenario HostileLengths() {
   return scenario;
 }
 
+// One copy of WinCron with a control of each kind, for a case that runs two
+// side by side and hangs one of them for 15 s.
+Scenario TwoCopies() {
+  Scenario scenario;
+  scenario.others = {WinCronMain()};
+  scenario.forms = {{.label = "jobs",
+                     .window_class = "ThunderRT6FormDC",
+                     .text = "Jobs",
+                     .owner = "main",
+                     .controls = {{"run", kButton, "12"},
+                                  {"log", kCheckBox, "/LOG", "", true},
+                                  {"name", kTextBox, "nightly"}}}};
+  scenario.listing = {1};
+  scenario.hang_ms = 15000;
+  return scenario;
+}
+
 // The fixed windows of the churn: WinCron's main window, the near-miss
 // owners and their decoys; the churn's forms and decoys come and go.
 Scenario Churn() {
@@ -317,6 +334,7 @@ std::optional<Scenario> FindScenario(const std::string& name) {
   if (name == "dialog-click") return DialogClick();
   if (name == "hostile-lengths") return HostileLengths();
   if (name == "churn") return Churn();
+  if (name == "two-copies") return TwoCopies();
   if (name == "bystander") return Bystander();
   return std::nullopt;
 }

@@ -64,6 +64,11 @@ struct Scenario {
   // procedure has run, as a 32-bit EDIT faults there under Wine's WoW64 mode,
   // which ends the call early: a 64-bit run meets such a call too.
   bool text_boxes_fault = false;
+  // For a case that runs two copies side by side, on a desktop of its own:
+  // when a file named "hang" appears in its working directory, the copy that
+  // holds the desktop's form with the lowest handle, the one the tool works
+  // first, takes no message for this long.
+  int hang_ms = 0;
 };
 
 std::optional<Scenario> FindScenario(const std::string& name);

@@ -36,6 +36,12 @@
 //
 //   churn over forms=form31,form40,form38 reused=512
 //
+// In a scenario with a hang, the copy that holds the desktop's lowest form
+// handle brackets the time it takes no message with two lines:
+//
+//   jobs hang started hwnd=0x100a2
+//   jobs hang over hwnd=0x100a2
+//
 // On standard error it names every window whose WM_CREATE a fault ended early
 // (Wine ignores the fault and ends the call; a 32-bit EDIT created with text
 // faults there under Wine's WoW64 mode, and in scenario three-forms-faulting
@@ -74,6 +80,10 @@ constexpr UINT_PTR kChurnTimer = 2;
 constexpr UINT kChurnTickMs = 10;
 // On a window the churn made: its time is up.
 constexpr UINT_PTR kVanishTimer = 3;
+// Looks for the file that starts a hang (Scenario::hang_ms).
+constexpr UINT_PTR kHangTriggerTimer = 4;
+constexpr UINT kHangTriggerPollMs = 50;
+constexpr char kHangTrigger[] = "hang";
 constexpr UINT kQuestionMs = 1000;
 constexpr char kQuestionTitle[] = "WinCron question";
 
@@ -108,6 +118,7 @@ int g_nesting = 0;
 std::set<HWND> g_creating;
 ChurnState g_churn;
 bool g_text_boxes_fault = false;
+int g_hang_ms = 0;
 // Why the message loop ended, for the last line of the log.
 const char* g_end_reason = "quit message from elsewhere";
 
@@ -278,12 +289,50 @@ void StartChurn();
 
 void OnChurnTick();
 
+bool IsFormClass(HWND window) {
+  char window_class[32] = "";
+  GetClassNameA(window, window_class, sizeof(window_class));
+  std::string_view name(window_class);
+  return name == "ThunderRT6FormDC" || name == "ThunderRTForm";
+}
+
+// The desktop is the case's own, so its only forms are those of the copies.
+BOOL CALLBACK KeepLowestForm(HWND window, LPARAM lparam) {
+  auto* lowest = reinterpret_cast<HWND*>(lparam);
+  if (IsFormClass(window) &&
+      (*lowest == nullptr ||
+       winsys::FromHwnd(window) < winsys::FromHwnd(*lowest))) {
+    *lowest = window;
+  }
+  return TRUE;
+}
+
+// Every copy removes the trigger; only the one the tool works first hangs,
+// as a WinCron whose thread is stuck, taking no message until it wakes. The
+// trigger goes only once the copy has logged what it does.
+void OnHangTriggerTick() {
+  if (GetFileAttributesA(kHangTrigger) == INVALID_FILE_ATTRIBUTES) return;
+  KillTimer(g_main, kHangTriggerTimer);
+  HWND lowest = nullptr;
+  EnumWindows(KeepLowestForm, reinterpret_cast<LPARAM>(&lowest));
+  const SampleWindow* form = FindSampleWindow(lowest);
+  if (form != nullptr) {
+    WriteLogLine(form->label + " hang started" + HandleSuffix(lowest));
+  }
+  DeleteFileA(kHangTrigger);
+  if (form == nullptr) return;
+  Sleep(g_hang_ms);
+  WriteLogLine(form->label + " hang over" + HandleSuffix(lowest));
+}
+
 // Returns false for a timer of the window's base class.
 bool OnTimer(HWND window, WPARAM timer) {
   if (window == g_main && timer == kLifetimeTimer) {
     OnLifetimeOver();
   } else if (window == g_main && timer == kChurnTimer) {
     OnChurnTick();
+  } else if (window == g_main && timer == kHangTriggerTimer) {
+    OnHangTriggerTick();
   } else if (timer == kVanishTimer) {
     KillTimer(window, kVanishTimer);
     if (g_churn.running) DestroyWindow(window);
@@ -527,6 +576,10 @@ int main(int argc, char** argv) {
   g_main = BuildScenario(*scenario);
   if (scenario->churn_ms > 0) AddFirstChurnForms(scenario->churn_ms);
   SetTimer(g_main, kLifetimeTimer, scenario->lifetime_ms, nullptr);
+  g_hang_ms = scenario->hang_ms;
+  if (g_hang_ms > 0) {
+    SetTimer(g_main, kHangTriggerTimer, kHangTriggerPollMs, nullptr);
+  }
   WriteReadyLine();
 
   MSG message;
