@@ -10,6 +10,7 @@ packages=(
   cmake g++ make python3 libgtest-dev
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 googletest wine64
   clang libclang-rt-14-dev libbenchmark-dev valgrind clang-tidy clang-format
+  gcovr
 )
 # Or only the packages named on the command line.
 if (($#)); then packages=("$@"); fi
