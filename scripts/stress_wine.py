@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Stress run of the Windows tests: runs them again and again, in a row,
 while busy loops keep every core busy, and prints the failures per test.
 

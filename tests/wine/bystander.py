@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """A WinCron bystander on the desktop the tests were started from.
 
 Every test that works real windows runs on a desktop of its own, so that a
