@@ -1,7 +1,6 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Runs every benchmark and writes bench/RESULTS.md and its plot,
-bench/results.svg, from one run (scripts/bench.sh installs what it needs
-first):
+bench/results.svg, from one run, after installing what it needs:
   - host: one TPellamo::Scan on the simulated desktop beside a plain loop
     making the same window-system calls, timed with Google Benchmark,
     counted in instructions with callgrind (the repeatable figure) and in
@@ -12,15 +11,16 @@ first):
     by archive member, and its time from start to exit beside a minimal
     console program's.
 
-    scripts/bench.sh [--quick]
-    scripts/bench.sh --report MEASUREMENTS.json
+    scripts/bench.py [--quick]
+    scripts/bench.py --report MEASUREMENTS.json
 
 Nothing else should run on the machine meanwhile (the load average during
 the Wine pairs is noted); CONTRIBUTING.md gives the time of a full run.
 --quick, for work on this driver, measures desktops of up to 10,000
 windows, 11 pairs and 3 starts. Every run keeps its measurements in
 build/bench/measurements.json; --report writes the report and plot again
-from such a file without measuring.
+from such a file without measuring. doc/benchmarks.md says how each figure
+is measured.
 """
 
 import argparse
@@ -36,15 +36,12 @@ import sys
 import tempfile
 import time
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
-sys.path.insert(0, str(ROOT / "bench"))
-sys.path.insert(0, str(ROOT / "tests/wine"))
+import link_map_sizes
+import paired_ratio
+import results_report
+from sample_app import LAST_FORM_CLOSED, SampleApp
 
-import link_map_sizes  # noqa: E402
-import paired_ratio  # noqa: E402
-import results_plot  # noqa: E402
-import results_report  # noqa: E402
-from sample_app import LAST_FORM_CLOSED, SampleApp  # noqa: E402
+ROOT = pathlib.Path(__file__).resolve().parent.parent
 
 HOST_BENCH = "build/host/bench/scan_benchmark"
 WINDOWS_BUILD = "build/windows-x64-bench"
@@ -308,6 +305,12 @@ def main():
     parser.add_argument("--report", metavar="MEASUREMENTS",
                         help="write the report from saved measurements")
     args = parser.parse_args()
+    install = str(ROOT / "scripts/install-deps.sh")
+    if not args.report:
+        run([install])
+    run([install, "python3-matplotlib"])
+    # Only now that matplotlib is there.
+    import results_plot
     if args.report:
         measurements = json.loads(pathlib.Path(args.report).read_text())
     else:

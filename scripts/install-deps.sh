@@ -10,6 +10,7 @@ packages=(
   cmake g++ make python3 libgtest-dev
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 googletest wine64
   clang libclang-rt-14-dev libbenchmark-dev valgrind clang-tidy clang-format
+  gcovr
 )
 # Or only the packages named on the command line.
 if (($#)); then packages=("$@"); fi
@@ -19,9 +20,14 @@ for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null |
     grep -q 'install ok installed' || missing+=("$package")
 done
-# Node.js and npm, for the SBOM validator, unless the machine has them
-# (its own Node.js may bring npm without Debian's npm package).
-if ! (($#)) && ! command -v npm >/dev/null; then missing+=(nodejs npm); fi
+# The SBOM validator needs the Node.js its package.json names (engines),
+# with npm: newer than Debian 12's, so the machine must bring it. .npmrc
+# makes npm ci refuse an older one.
+if ! (($#)) && ! command -v npm >/dev/null; then
+  echo "install-deps.sh: no npm; the SBOM validator needs Node.js and npm" \
+    "as scripts/sbom/package.json says (engines)" >&2
+  exit 1
+fi
 if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q

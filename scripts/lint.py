@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Checks the sources: clang-tidy over the product code, clang-format over
 every tracked C++ file, and the relative links of the Markdown files. Fails
 on any finding, misformatted line or broken link.

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Checks the relative links of the tracked Markdown files: each must name a
 file or directory of the repository, and each #anchor a heading of its
 target, slugged as GitHub does. Prints every broken link as file:line.

@@ -8,12 +8,16 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-for preset in host host-asan; do
-  echo "== $preset"
-  cmake --preset "$preset"
-  cmake --build --preset "$preset" -j "$(nproc)"
-  ctest --preset "$preset" -j "$(nproc)"
-done
+# A tier: the preset's configure, build and tests.
+tier() {
+  echo "== $1"
+  cmake --preset "$1"
+  cmake --build --preset "$1" -j "$(nproc)"
+  ctest --preset "$1" -j "$(nproc)"
+}
+
+tier host
+tier host-asan
 
 # clang-tidy over the product code (with the host build's compile commands,
 # and the Win32 files as MinGW code) and clang-format over every C++ file.
@@ -21,28 +25,14 @@ echo "== lint"
 scripts/lint.py --build-dir build/host
 
 # Fuzzers (clang, libFuzzer): each runs 15 s from its committed seed corpus.
-echo "== host-fuzz"
-cmake --preset host-fuzz
-cmake --build --preset host-fuzz -j "$(nproc)"
-ctest --preset host-fuzz -j "$(nproc)"
+tier host-fuzz
 
 # Windows: both builds run their tests under Wine, the 32-bit one in Wine's
 # WoW64 mode. The 32-bit build comes first: the 64-bit tests also drive its
-# sample WinCron. A machine whose kernel runs no 32-bit code (no
-# compatibility mode, tests/wine/pe_bits.py) skips every 32-bit test, and
-# says so.
-echo "== windows-x86"
-cmake --preset windows-x86
-cmake --build --preset windows-x86 -j "$(nproc)"
-if python3 tests/wine/pe_bits.py; then
-  ctest --preset windows-x86 -j "$(nproc)"
-else
-  echo "== windows-x86: tests NOT RUN, this machine runs no 32-bit code"
-fi
-echo "== windows-x64"
-cmake --preset windows-x64
-cmake --build --preset windows-x64 -j "$(nproc)"
-ctest --preset windows-x64 -j "$(nproc)"
+# sample WinCron. On a machine that runs no 32-bit code, the configure says
+# so and ctest lists the tests of 32-bit programs as not run (disabled).
+tier windows-x86
+tier windows-x64
 
 # The release: the zips with SHA256SUMS packed and checked, then both
 # executables and zips built and packed again elsewhere by another user and

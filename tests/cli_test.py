@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Runs the built quenderfall binary as a user would: its exact bytes on
 standard output, its exit status, and how it ends when standard output
 cannot be written (full, closed, or a pipe nobody reads)."""

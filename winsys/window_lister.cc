@@ -43,7 +43,9 @@ std::string_view ReadClassName(winsys::Handle window, char* buffer) {
 // Never stops the enumeration early.
 bool VisitWindow(winsys::Handle window, intptr_t /*param*/) {
   if (window == 0) {
-    return true;
+    // No test reaches this: neither Windows nor Wine hands handle 0 to an
+    // enumeration callback, and the simulated desktop has no window 0.
+    return true;  // GCOVR_EXCL_LINE
   }
   TWindowEntry entry;
   entry.Handle = window;
@@ -69,14 +71,17 @@ class SlotClaim {
   explicit SlotClaim(TWindowVisitor visitor) : held_(!g_listing.running) {
     assert(held_ && "a listing was started while another one runs");
     if (!held_) {
-      return;
+      // Only a release build gets here, or to the same return in the
+      // destructor: a debug build, as both coverage builds are, stops at the
+      // assertion. The release builds of window_lister_test.cc run them.
+      return;  // GCOVR_EXCL_LINE
     }
     g_listing.running = true;
     g_listing.visitor = visitor;
   }
   ~SlotClaim() {
     if (!held_) {
-      return;
+      return;  // GCOVR_EXCL_LINE: release builds only, as in the constructor
     }
     g_listing.visitor = nullptr;
     g_listing.running = false;

@@ -112,10 +112,14 @@ Handle CreateTimerWindow(TimerCallback on_timer, void* context) {
       CreateWindowExA(0, kTimerWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE,
                       nullptr, GetModuleHandleA(nullptr), nullptr);
   if (window == nullptr) {
-    return 0;
+    // Only a system out of resources fails to make a message-only window;
+    // no test can make it.
+    return 0;  // GCOVR_EXCL_LINE
   }
-  // The window owns the target; DestroyTimerWindow deletes it.
-  SetWindowLongPtrA(
+  // The window owns the target; DestroyTimerWindow deletes it. gcov counts on
+  // the call's first line only the path an exception out of `new` takes; the
+  // call itself is counted on the line of its last argument.
+  SetWindowLongPtrA(  // GCOVR_EXCL_LINE
       window, GWLP_USERDATA,
       reinterpret_cast<LONG_PTR>(new TimerTarget{on_timer, context}));
   return FromHwnd(window);  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """A WinCron bystander on the desktop the tests were started from.
 
 Every test that works real windows runs on a desktop of its own, so that a
@@ -79,8 +79,12 @@ def check():
         print("no bystander to check")
         return None
     was_running = running(int(PID.read_text()))
-    lines = LOG.read_text().splitlines()
     end()
+    if not LOG.exists():
+        # Its start failed before the sample wrote a line, and says so.
+        print("no bystander log to check")
+        return None
+    lines = LOG.read_text().splitlines()
     received = [line for line in lines[1:] if not line.startswith(ENDED)]
     if received:
         raise Failure("the bystander's form received messages:\n"

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """End-to-end tests of quenderfall.exe against the sample WinCron app.
 
 Each case starts the sample app with a scenario, waits until it reports its
@@ -17,7 +17,7 @@ launcher ON_DESKTOP (on_desktop.exe).
 RUNNER runs a Windows program (scripts/wine-run.sh --prefix DIR under Wine);
 without one the programs run directly, as on Windows. Either program may be
 32- or 64-bit; the real WinCron is 32-bit. Where a 32-bit program cannot run
-(pe_bits.py), the case is skipped.
+(pe_bits.py), CMake disables its cases.
 """
 
 import argparse
@@ -31,7 +31,7 @@ import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
-from pe_bits import NO_32_BIT_CODE, pe_bits, runs_32_bit_code
+from pe_bits import pe_bits
 from sample_app import LAST_FORM_CLOSED, Failure, SampleApp
 
 USAGE = [
@@ -517,15 +517,6 @@ def run_two_copies(name, case, options):
                       "pass:\n" + "\n".join(resumed))
 
 
-def skip_32_bit(name, *programs):
-    """Whether the programs include a 32-bit one that this machine cannot
-    run; says so."""
-    if 32 in map(pe_bits, programs) and not runs_32_bit_code():
-        print(f"skipped {name}: {NO_32_BIT_CODE}")
-        return True
-    return False
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--list", action="store_true",
@@ -552,8 +543,6 @@ def main():
         print(f"FAILED {options.case}: no sample {options.sample}; build the "
               "preset that makes it first")
         return 1
-    if skip_32_bit(options.case, options.quenderfall, options.sample):
-        return SKIPPED
     if case.output == "full device" and not Path("/dev/full").exists():
         print(f"skipped {options.case}: no /dev/full on this system")
         return SKIPPED

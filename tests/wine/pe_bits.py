@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Whether a Windows program is 32- or 64-bit, and whether this machine can
 run 32-bit code at all.
 

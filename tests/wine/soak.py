@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Churn soak: quenderfall.exe on a desktop where windows come and go.
 
 The sample WinCron app's churn scenario keeps forms and decoys (the form
@@ -26,7 +26,7 @@ import subprocess
 import sys
 from pathlib import Path
 
-from e2e import SKIPPED, on_desktop, skip_32_bit
+from e2e import on_desktop
 from sample_app import LAST_FORM_CLOSED, Failure, SampleApp
 
 COUNT_LINE = re.compile(rb"^\d+ WinCron\(s\) found - starting to kill\r\n$")
@@ -127,8 +127,6 @@ def main():
     for program in ("quenderfall", "sample", "on_desktop"):
         setattr(options, program,
                 str(Path(getattr(options, program)).resolve()))
-    if skip_32_bit("churn soak", options.quenderfall, options.sample):
-        return SKIPPED
     try:
         summary = run_soak(options)
     except Failure as failure:

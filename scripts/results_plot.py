@@ -37,7 +37,7 @@ def instructions_panel(axes, counts):
     axes.set_yscale("log")
     axes.set_xlabel("top-level windows on the simulated desktop")
     axes.set_ylabel("instructions per scan (callgrind)")
-    worst = max(c["scan"] / c["plain"] for c in results_report.judged(counts))
+    worst = max(c["scan"] / c["plain"] for c in results_report.goal_desktops(counts))
     axes.set_title(f"Host: Scan and the plain loop\n"
                    f"worst ratio where the per-window path dominates "
                    f"{worst:.3f}, goal at most {results_report.HOST_GOAL:.2f}")
@@ -46,19 +46,19 @@ def instructions_panel(axes, counts):
 
 
 def ratios_panel(axes, pairs):
-    judgement = paired_ratio.judge(pairs["scan_ms"], pairs["plain_ms"])
-    numbers = range(1, len(judgement.ratios) + 1)
-    axes.axhspan(judgement.low, judgement.high, color="tab:blue", alpha=0.15,
-                 label=f"95% interval {judgement.low:.3f} to "
-                       f"{judgement.high:.3f}")
-    axes.axhline(judgement.median, color="tab:blue",
-                 label=f"median {judgement.median:.3f}")
+    ratio = paired_ratio.median_ratio(pairs["scan_ms"], pairs["plain_ms"])
+    numbers = range(1, len(ratio.ratios) + 1)
+    axes.axhspan(ratio.low, ratio.high, color="tab:blue", alpha=0.15,
+                 label=f"95% interval {ratio.low:.3f} to "
+                       f"{ratio.high:.3f}")
+    axes.axhline(ratio.median, color="tab:blue",
+                 label=f"median {ratio.median:.3f}")
     axes.axhline(1, color="grey", linewidth=0.8)
-    axes.plot(numbers, judgement.ratios, "o", color="black", markersize=4,
+    axes.plot(numbers, ratio.ratios, "o", color="black", markersize=4,
               label="ratio of one pair")
     axes.set_xlabel("pair, in the order measured")
     axes.set_ylabel("Scan / plain loop, thread CPU time")
-    axes.set_title(f"Windows under Wine: {len(judgement.ratios)} pairs\n"
+    axes.set_title(f"Windows under Wine: {len(ratio.ratios)} pairs\n"
                    f"1,000 windows, 50 targets")
     axes.grid(True, alpha=0.3)
     axes.legend(fontsize="small", loc="best", framealpha=0.9)

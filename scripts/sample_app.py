@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The sample WinCron app (sample_wincron.exe), started the one way that the
 end-to-end tests, the bystander, the soak, the benchmarks and the demo share.
 

@@ -1,11 +1,7 @@
 """Writes bench/RESULTS.md from the measurements of scripts/bench.py: each
-goal with its figure, then the tables and how they were measured.
-
-The goals: Scan costs at most 10% more instructions than the plain loop where
-the lister's per-window path dominates, on desktops with no target or with
-at most one target per 1,000 windows; the cost of a target is reported, not
-judged, since each target's record must own its texts; and the stripped
-quenderfall.exe stays within the bloat guard."""
+goal with its figure and verdict, then the tables. The goals are set here;
+doc/benchmarks.md says how each figure is measured and why it is judged or
+only reported."""
 
 import re
 
@@ -29,7 +25,7 @@ def per_window_path_dominates(c):
     return c["targets"] * WINDOWS_PER_TARGET <= c["windows"]
 
 
-def judged(counts):
+def goal_desktops(counts):
     return [c for c in counts if per_window_path_dominates(c)]
 
 
@@ -157,7 +153,7 @@ def target_cost(m):
 
 
 def goals(m):
-    rows = judged(m["callgrind"])
+    rows = goal_desktops(m["callgrind"])
     worst = max(c["scan"] / c["plain"] for c in rows)
     lines = [
         f"- Host, Scan / plain loop in instructions where the per-window path "
@@ -171,19 +167,19 @@ def goals(m):
     return "\n".join(lines)
 
 
-def also_measured(m, judgement):
+def also_measured(m, ratio):
     return "\n".join([
         allocation_line(m["allocations"]),
         f"- Windows under Wine, Scan / plain loop in thread CPU time on 1,000 "
-        f"windows with 50 targets, median of {len(judgement.ratios)} pairs: "
-        f"{judgement.median:.3f}, 95% interval {judgement.low:.3f} to "
-        f"{judgement.high:.3f}.",
+        f"windows with 50 targets, median of {len(ratio.ratios)} pairs: "
+        f"{ratio.median:.3f}, 95% interval {ratio.low:.3f} to "
+        f"{ratio.high:.3f}.",
     ])
 
 
-def pair_table(judgement):
+def pair_table(ratio):
     cells = [f"{str(i) + ':':>4} {scan:8.1f} {plain:8.1f}" for i, (scan, plain)
-             in enumerate(zip(judgement.scan, judgement.plain), 1)]
+             in enumerate(zip(ratio.scan, ratio.plain), 1)]
     return "\n".join("    ".join(cells[i:i + 3])
                      for i in range(0, len(cells), 3))
 
@@ -207,40 +203,26 @@ def executable_lines(exe, arch):
             f"{verdict(size <= SIZE_GOALS_KIB[arch] * 1024)}.")
 
 
-def windows_section(w, judgement, cores):
+def windows_section(w, ratio, cores):
     pairs = w["pairs"]
-    n = len(judgement.ratios)
+    n = len(ratio.ratios)
     x64, x86 = w["x64"], w["x86"]
     return f"""\
-The sample WinCron (`tests/wine/sample_wincron.exe benchmark`) fills the
-desktop with 1,000 top-level windows, 50 of them target forms of 8 controls.
-`bench/scan_benchmark.exe {n}` then measures the CPU time, user and kernel,
-of its own thread (`GetThreadTimes`) in {n} pairs of samples, one of
-`TPellamo::Scan` and one of the plain loop. Wall time would mostly measure
-the window server, another process. Wine counts thread time in 10 ms ticks,
-so a sample holds as many runs as the fastest of 5 plain loops needs to use
-500 ms; the runs of a pair's two samples alternate, which goes first
-changing from run to run, each run once the sample app has had 200 ms to
-settle. `bench/paired_ratio.py` takes the median
-of the {n} ratios Scan / plain loop, with its 95% confidence interval from
-order statistics; the figure is reported, not judged: with 50 targets
-among 1,000 windows, the per-window path does not dominate. How narrow
-the interval can be is set by the spread of the ratios: the thread's CPU time
-is mostly Wine's own work for each window-system call, and that varies with
-how busy the machine is.
+Thread CPU time in {n} pairs, on 1,000 windows with 50 targets; reported,
+not judged.
 
 Load average of the machine ({cores} cores) over 1, 5 and 15 minutes: {pairs['load_before']}
 when the pairs started, {pairs['load_after']} when they ended.{load_note(pairs, cores)}
 
 ```
 {chr(10).join(pairs['header'])}
-{chr(10).join(paired_ratio.summary_lines(judgement))}
+{chr(10).join(paired_ratio.summary_lines(ratio))}
 ```
 
 CPU milliseconds of each pair, Scan then plain loop:
 
 ```
-{pair_table(judgement)}
+{pair_table(ratio)}
 ```
 
 ### The executable
@@ -250,11 +232,9 @@ CPU milliseconds of each pair, Scan then plain loop:
 - DLLs imported: 64-bit {' '.join(x64['imports'])}, 32-bit {' '.join(x86['imports'])}.
 - Start to exit under Wine on an empty desktop, median of {w['starts']} runs each:
   `quenderfall.exe` {w['quenderfall_ms']} ms, a console program that does
-  nothing {w['minimal_ms']} ms: {w['quenderfall_ms'] - w['minimal_ms']} ms more, of which
-  500 ms are the wait between closing and looking again.
+  nothing {w['minimal_ms']} ms: {w['quenderfall_ms'] - w['minimal_ms']} ms more.
 
-Where the bytes come from, by archive member, before stripping
-(`bench/link_map_sizes.py` on the link map), 64-bit:
+Where the bytes come from, by archive member, before stripping, 64-bit:
 
 ```
 {chr(10).join(x64['origins'])}
@@ -271,7 +251,7 @@ Where the bytes come from, by archive member, before stripping
 def quick_note(m):
     if not m["quick"]:
         return ""
-    return ("\n**Quick run** (`scripts/bench.sh --quick`): fewer desktops, "
+    return ("\n**Quick run** (`scripts/bench.py --quick`): fewer desktops, "
             "pairs and starts than\na full run; not the figures to judge the "
             "goals by.\n")
 
@@ -283,20 +263,21 @@ def host_repetitions(host):
 
 
 def markdown(m):
-    judgement = paired_ratio.judge(m["windows"]["pairs"]["scan_ms"],
-                                   m["windows"]["pairs"]["plain_ms"])
+    ratio = paired_ratio.median_ratio(m["windows"]["pairs"]["scan_ms"],
+                                      m["windows"]["pairs"]["plain_ms"])
     cores = m["cores"]
     host_bench = m["host_bench"]
     return f"""\
 # Benchmark results
 
-Written by `scripts/bench.sh` in one run; rerun it to refresh them.
+Written by `scripts/bench.py` in one run; rerun it to refresh them.
+How each figure is measured and judged: [doc/benchmarks.md](../doc/benchmarks.md).
 {quick_note(m)}
 {goals(m)}
 
 Also measured:
 
-{also_measured(m, judgement)}
+{also_measured(m, ratio)}
 
 ![Instructions per scan against windows, Scan beside the plain loop; the
 ratios of the pairs under Wine with their median and interval](results.svg)
@@ -308,14 +289,8 @@ ratios of the pairs under Wine with their median and interval](results.svg)
 
 ## Host: one Scan on the simulated desktop beside a plain loop
 
-The plain loop (`bench/plain_scan.cc`) makes the same enumerations, reads
-and messages as `TPellamo::Scan`, in the same order (the benchmark checks
-this on every desktop before timing), with fixed buffers and C string
-comparisons instead of the system's classes. Goal: Scan / plain loop at most
-{HOST_GOAL:.2f} in instructions on the desktops where the per-window path
-dominates (no targets, or at most one per {WINDOWS_PER_TARGET:,} windows), marked in
-the goal column; "-" marks the others, where each target's record must own
-its texts. The CPU times vary with the machine's load and are not judged.
+Goal: Scan / plain loop at most {HOST_GOAL:.2f} in instructions, judged in the
+goal column where the per-window path dominates; "-" marks the others.
 
 Time, {host_repetitions(m['host'])} of CPU time per scan:
 `{m['host']['command']}`
@@ -335,10 +310,7 @@ Instructions of one scan, counted by callgrind (repeatable):
 {chr(10).join(linearity(m['callgrind']))}
 {beyond_plain(m['callgrind'], m['profile'])}
 
-Heap allocations of one scan, counted by the benchmark's own operator new
-(`{host_bench} --once WINDOWS TARGETS` prints them). Both kinds of scan
-include the simulated desktop's lists of windows, so Scan's own are the
-difference; they must not grow with the windows that are not targets.
+Heap allocations of one scan (`{host_bench} --once WINDOWS TARGETS`):
 
 ```
 {chr(10).join(allocation_table(m['allocations']))}
@@ -353,4 +325,4 @@ self cost (`callgrind_annotate`):
 
 ## Windows under Wine
 
-{windows_section(m['windows'], judgement, cores)}"""
+{windows_section(m['windows'], ratio, cores)}"""

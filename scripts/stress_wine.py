@@ -1,8 +1,8 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Stress run of the Windows tests: runs them again and again, in a row,
 while busy loops keep every core busy, and prints the failures per test.
 
-    scripts/stress-wine.py [--preset PRESET] [--runs N] [--load N]
+    scripts/stress_wine.py [--preset PRESET] [--runs N] [--load N]
 
 It runs `ctest --preset PRESET` (windows-x64 unless told, or windows-x86)
 from the source tree, so build the preset first (cmake --preset PRESET &&

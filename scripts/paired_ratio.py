@@ -1,11 +1,12 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Sums up paired samples of Scan and the plain loop, as scan_benchmark.exe
 prints them ("pair N: Scan MS plain MS"): the median of the per-pair ratios
 Scan / plain, with a 95% confidence interval from order statistics.
 
     paired_ratio.py < PAIRS
 
-scripts/bench.py uses read_pairs, judge and summary_lines as a module.
+scripts/bench.py uses read_pairs, median_ratio and summary_lines as a
+module.
 """
 
 import dataclasses
@@ -18,7 +19,9 @@ PAIR = re.compile(r"^pair \d+: Scan ([0-9.]+) plain ([0-9.]+)$")
 
 
 @dataclasses.dataclass
-class Judgement:
+class MedianRatio:
+    """The ratios Scan / plain of the pairs, their median and its
+    confidence interval."""
     scan: list  # CPU ms of each pair's Scan sample
     plain: list  # and of its plain-loop sample
     ratios: list
@@ -60,17 +63,16 @@ def read_pairs(lines):
     return scan, plain
 
 
-def judge(scan, plain):
+def median_ratio(scan, plain):
     if any(ms <= 0 for ms in plain):
         raise ValueError("a plain-loop sample took no measurable CPU time")
     ratios = [s / p for s, p in zip(scan, plain)]
     low, high, k, coverage = median_interval(ratios)
-    return Judgement(scan, plain, ratios, statistics.median(ratios),
+    return MedianRatio(scan, plain, ratios, statistics.median(ratios),
                      low, high, k, coverage)
 
 
-def summary_lines(judgement):
-    j = judgement
+def summary_lines(j):
     n = len(j.ratios)
     quartiles = statistics.quantiles(j.ratios, n=4)
     return [
@@ -87,10 +89,10 @@ def summary_lines(judgement):
 
 def main():
     try:
-        judgement = judge(*read_pairs(sys.stdin))
+        ratio = median_ratio(*read_pairs(sys.stdin))
     except ValueError as error:
         sys.exit(str(error))
-    print("\n".join(summary_lines(judgement)))
+    print("\n".join(summary_lines(ratio)))
 
 
 if __name__ == "__main__":
