@@ -31,12 +31,12 @@ set(sbom ${PROJECT_BINARY_DIR}/quenderfall.cdx.json)
 add_custom_command(
   OUTPUT ${notices} ${sbom}
   COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QUENDERFALL_BUILD_EPOCH}
-          ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/third-party.py
+          ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/third_party.py
           --map ${PROJECT_BINARY_DIR}/quenderfall.map
           --exe $<TARGET_FILE:quenderfall> --version ${PROJECT_VERSION}
           --platform ${platform} --objdump ${CMAKE_OBJDUMP}
           --notices ${notices} --sbom ${sbom}
-  DEPENDS quenderfall ${CMAKE_CURRENT_LIST_DIR}/third-party.py
+  DEPENDS quenderfall ${PROJECT_SOURCE_DIR}/scripts/third_party.py
   COMMENT "Third-party notices and SBOM of quenderfall.exe"
   VERBATIM)
 add_custom_target(quenderfall_third_party ALL DEPENDS ${notices} ${sbom})

@@ -1,15 +1,11 @@
 #!/usr/bin/env python3
-"""How cmake/third-party.py reads a link map and a Debian copyright file:
+"""How scripts/third_party.py reads a link map and a Debian copyright file:
 which archive members count as linked code and which as import tables, and
 which terms a member's source file falls under."""
 
-import runpy
-import types
 import unittest
-from pathlib import Path
 
-SCRIPT = Path(__file__).resolve().parent.parent / "cmake/third-party.py"
-third_party = types.SimpleNamespace(**runpy.run_path(str(SCRIPT)))
+import third_party
 
 GCC = "/usr/lib/gcc/x86_64-w64-mingw32/12-win32"
 LINK_MAP = f"""\

@@ -481,12 +481,12 @@ def main():
     parser.add_argument("--sbom", type=Path, required=True)
     args = parser.parse_args()
     if "SOURCE_DATE_EPOCH" not in os.environ:
-        sys.exit("third-party.py: SOURCE_DATE_EPOCH is not set")
+        sys.exit("third_party.py: SOURCE_DATE_EPOCH is not set")
     epoch = int(os.environ["SOURCE_DATE_EPOCH"])
     try:
         entries, searched = components(args.map.read_text(), args.objdump)
     except NoTerms as error:
-        sys.exit(f"third-party.py: {args.map.name}: {error}; no notices "
+        sys.exit(f"third_party.py: {args.map.name}: {error}; no notices "
                  "or SBOM without known terms")
     args.notices.write_bytes(notices(entries, searched, args.sbom.name,
                                      args.version, args.platform).encode())
