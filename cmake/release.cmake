@@ -37,6 +37,7 @@ add_custom_command(
           --platform ${platform} --objdump ${CMAKE_OBJDUMP}
           --notices ${notices} --sbom ${sbom}
   DEPENDS quenderfall ${PROJECT_SOURCE_DIR}/scripts/third_party.py
+          ${PROJECT_SOURCE_DIR}/scripts/link_map.py
   COMMENT "Third-party notices and SBOM of quenderfall.exe"
   VERBATIM)
 add_custom_target(quenderfall_third_party ALL DEPENDS ${notices} ${sbom})

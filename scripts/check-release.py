@@ -29,6 +29,8 @@ import time
 import zipfile
 from pathlib import Path
 
+from link_map import LinkMap
+
 ROOT = Path(__file__).resolve().parent.parent
 RELEASE = "build/release"
 # The zip name's suffix for each Windows preset.
@@ -300,12 +302,8 @@ def linked_runtime(preset):
     """The names of the archives that the link of quenderfall.exe took
     members from and of the objects it loaded whole, from its map: those
     outside the build tree (absolute paths), ours left out."""
-    text = (ROOT / "build" / preset / "quenderfall.map").read_text()
-    start = text.index("Archive member included")
-    end = text.index("Memory Configuration")
-    archives = re.findall(r"^(/\S+)\([^()]+\)", text[start:end], re.M)
-    objects = re.findall(r"^LOAD (/\S+\.o)$", text, re.M)
-    names = {Path(path).name for path in archives + objects}
+    link = LinkMap((ROOT / "build" / preset / "quenderfall.map").read_text())
+    names = {Path(path).name for path in [*link.members, *link.objects]}
     if not names:
         raise ReleaseError(f"build/{preset}/quenderfall.map names no "
                            "run-time archive or object")

@@ -36,6 +36,8 @@ import tempfile
 from collections import defaultdict
 from pathlib import Path
 
+from link_map import LinkMap
+
 # GCC's static run-time archives and objects, by the name of the run-time
 # library in GCC's sources that GCC's copyright file lists under the GCC
 # Runtime Library Exception.
@@ -72,41 +74,6 @@ class NoTerms(Exception):
 def run(*command):
     return subprocess.run(command, check=True, stdout=subprocess.PIPE,
                           text=True).stdout
-
-
-# --- The link map ---------------------------------------------------------
-
-def read_link_map(text):
-    """(members, loaded): members maps each archive the linker took members
-    from to the set of them; loaded lists the object files it loaded whole.
-    Both only outside the build tree (absolute paths), normalized."""
-    members = defaultdict(set)
-    in_members = False
-    for line in text.splitlines():
-        if line.startswith("Archive member included"):
-            in_members = True
-        elif in_members and re.match(r"(Discarded input sections|Memory "
-                                     r"Configuration|Allocating common)",
-                                     line):
-            in_members = False
-        elif in_members and (match := re.match(r"(/\S+)\(([^()]+)\)", line)):
-            members[os.path.normpath(match[1])].add(match[2])
-    loaded = sorted({os.path.normpath(path) for path in
-                     re.findall(r"^LOAD (/\S+\.o)$", text, re.M)})
-    return members, loaded
-
-
-def import_members(text):
-    """The (archive, member) pairs that put an import section (.idata$N)
-    into the program: import-library members."""
-    return {(os.path.normpath(archive), member) for archive, member in
-            re.findall(r"^ \.idata\$\d\s+0x\S+\s+0x\S+ (/\S+)\(([^()]+)\)$",
-                       text, re.M)}
-
-
-def loaded_archives(text):
-    return sorted({os.path.normpath(path) for path in
-                   re.findall(r"^LOAD (/\S+\.a)$", text, re.M)})
 
 
 # --- Debian packages ------------------------------------------------------
@@ -245,16 +212,17 @@ def source_files(archive, members, objdump):
 
 # --- The components -------------------------------------------------------
 
-def components(link_map, objdump):
+def components(map_text, objdump):
     """Each archive or object the link took code or import tables from,
     with its package, members and terms; and the archives searched but
     taken nothing from."""
-    members, loaded = read_link_map(link_map)
-    imports = import_members(link_map)
-    for path in loaded:
+    link = LinkMap(map_text)
+    imports = link.import_members()
+    members = dict(link.members)
+    for path in link.objects:
         members[path] = {os.path.basename(path)}
     paths = sorted(members)
-    owners = owning_packages(paths + loaded_archives(link_map))
+    owners = owning_packages(paths + link.archives)
     facts = package_facts(sorted(set(owners.values())))
 
     found = []
@@ -295,8 +263,7 @@ def components(link_map, objdump):
             entry["terms"][GCC_RUNTIME_EXPRESSION] = (
                 "GCC Runtime Library Exception", gcc[1], set())
         found.append(entry)
-    searched = sorted({os.path.basename(path)
-                       for path in loaded_archives(link_map)} -
+    searched = sorted({os.path.basename(path) for path in link.archives} -
                       {entry["name"] for entry in found})
     return found, searched
 

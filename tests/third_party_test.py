@@ -1,38 +1,11 @@
 #!/usr/bin/env python3
-"""How scripts/third_party.py reads a link map and a Debian copyright file:
-which archive members count as linked code and which as import tables, and
-which terms a member's source file falls under."""
+"""How scripts/third_party.py reads a Debian copyright file: which terms a
+member's source file falls under, the license texts, and the SPDX
+expressions it gives them."""
 
 import unittest
 
 import third_party
-
-GCC = "/usr/lib/gcc/x86_64-w64-mingw32/12-win32"
-LINK_MAP = f"""\
-Archive member included to satisfy reference by file (symbol)
-
-libquenderfall_lib.a(text.cc.obj)
-                              CMakeFiles/quenderfall.dir/objects.a(x.obj) (f)
-{GCC}/libstdc++.a(eh_alloc.o) libquenderfall_lib.a(text.cc.obj) (g)
-{GCC}/../../../../x86_64-w64-mingw32/lib/libkernel32.a(libkernel32s00123.o)
-                              {GCC}/libstdc++.a(eh_alloc.o) (__imp_Sleep)
-{GCC}/../../../../x86_64-w64-mingw32/lib/libmsvcrt.a(rand_s.o)
-                              libquenderfall_lib.a(text.cc.obj) (rand_s)
-
-Discarded input sections
-
- .text          0x0000000000000000        0x0 {GCC}/crtbegin.o
-
-Memory Configuration
-
-LOAD {GCC}/../../../../x86_64-w64-mingw32/lib/crt2.o
-LOAD {GCC}/crtbegin.o
-LOAD libquenderfall_lib.a
-LOAD {GCC}/libstdc++.a
-LOAD {GCC}/libssp_nonshared.a
- .idata$5       0x0000000140009290        0x8 \
-{GCC}/../../../../x86_64-w64-mingw32/lib/libkernel32.a(libkernel32s00123.o)
-"""
 
 COPYRIGHT = """\
 Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
@@ -66,26 +39,6 @@ License: BSD-2-clause-NetBSD and ISC
 License: Keith-Marshall
  This is free software.
 """
-
-
-class LinkMapTest(unittest.TestCase):
-    def test_members_and_objects_outside_the_build_tree(self):
-        members, loaded = third_party.read_link_map(LINK_MAP)
-        mingw = "/usr/x86_64-w64-mingw32/lib"
-        self.assertEqual(dict(members), {
-            f"{GCC}/libstdc++.a": {"eh_alloc.o"},
-            f"{mingw}/libkernel32.a": {"libkernel32s00123.o"},
-            f"{mingw}/libmsvcrt.a": {"rand_s.o"},
-        })
-        self.assertEqual(loaded, [f"{GCC}/crtbegin.o", f"{mingw}/crt2.o"])
-        self.assertEqual(third_party.loaded_archives(LINK_MAP),
-                         [f"{GCC}/libssp_nonshared.a", f"{GCC}/libstdc++.a"])
-
-    def test_import_members_are_those_with_import_sections(self):
-        self.assertEqual(
-            third_party.import_members(LINK_MAP),
-            {("/usr/x86_64-w64-mingw32/lib/libkernel32.a",
-              "libkernel32s00123.o")})
 
 
 class CopyrightTest(unittest.TestCase):
