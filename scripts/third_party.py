@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Writes THIRD-PARTY-NOTICES.txt and the CycloneDX SBOM of one
 quenderfall.exe from the map of its link.
 
@@ -7,9 +7,10 @@ libraries and of the MinGW-w64 runtime. The link map names each archive
 member and object the linker took. This script finds the Debian package and
 version of each (dpkg -S, dpkg-query) and the terms it is under, from the
 package's copyright file:
-- a machine-readable copyright file (MinGW-w64's) is narrowed member by
-  member: the source file a member was compiled from, as its debugging
-  information names it, picks the file's Files paragraph;
+- a machine-readable copyright file (MinGW-w64's, read with Debian's
+  python3-debian) is narrowed member by member: the source file a member
+  was compiled from, as its debugging information names it, picks the
+  file's Files paragraph;
 - GCC's copyright file names the run-time libraries under GPL-3.0-or-later
   WITH GCC-exception-3.1; each archive is matched to one of them
   (GCC_RUNTIME_LIBRARIES).
@@ -25,7 +26,6 @@ packages and SOURCE_DATE_EPOCH: no path of the build tree, no time of day.
 
 import argparse
 import datetime
-import fnmatch
 import hashlib
 import json
 import os
@@ -33,8 +33,11 @@ import re
 import subprocess
 import sys
 import tempfile
+import textwrap
 from collections import defaultdict
 from pathlib import Path
+
+from debian.copyright import Copyright, NotMachineReadableError
 
 from link_map import LinkMap
 
@@ -63,8 +66,6 @@ SPDX_IDS = {
     "Expat": "MIT", "GPL-2+": "GPL-2.0-or-later",
     "LGPL-2.1+": "LGPL-2.1-or-later", "GPL-3+": "GPL-3.0-or-later",
 }
-MACHINE_READABLE = ("https://www.debian.org/doc/packaging-manuals/"
-                    "copyright-format/1.0")
 
 
 class NoTerms(Exception):
@@ -114,54 +115,22 @@ def distribution():
 
 # --- Copyright files ------------------------------------------------------
 
-def paragraphs(text):
-    """The paragraphs of a machine-readable copyright file, each a dict of
-    field -> (first line, following lines)."""
-    result = []
-    for block in re.split(r"\n\s*\n", text):
-        fields = {}
-        field = None
-        for line in block.splitlines():
-            if line.startswith((" ", "\t")) and field:
-                body = line[1:].rstrip()
-                fields[field][1].append("" if body.strip() == "." else body)
-            elif match := re.match(r"([\w-]+):\s*(.*)$", line):
-                field = match[1]
-                fields[field] = (match[2], [])
-        if fields:
-            result.append(fields)
-    return result
+def license_texts(machine_readable):
+    """License name -> the first text a paragraph gives for it."""
+    texts = {}
+    for paragraph in machine_readable.all_paragraphs():
+        if (terms := paragraph.license) and terms.text:
+            texts.setdefault(terms.synopsis, terms.text)
+    return texts
 
 
-class MachineReadableTerms:
-    """The Files paragraphs of a machine-readable copyright file; the last
-    whose pattern matches a source file holds its terms."""
-
-    def __init__(self, text):
-        self.stanzas = []
-        self.texts = {}
-        for fields in paragraphs(text):
-            if "License" not in fields:
-                continue
-            name, body = fields["License"]
-            if body:
-                self.texts.setdefault(name, "\n".join(body))
-            if "Files" in fields:
-                first, rest = fields["Files"]
-                patterns = (first + " " + " ".join(rest)).split()
-                holders = "\n".join([fields.get("Copyright", ("", []))[0]] +
-                                    fields.get("Copyright", ("", []))[1])
-                self.stanzas.append((patterns, holders, name))
-
-    def terms(self, source):
-        found = None
-        for patterns, holders, name in self.stanzas:
-            if any(fnmatch.fnmatchcase(source, pattern.replace("[", "[[]"))
-                   for pattern in patterns):
-                found = (holders, name)
-        if found is None:
-            raise NoTerms(f"no Files paragraph matches {source}")
-        return found
+def file_terms(machine_readable, source):
+    """(copyright holders, license name) of a source file: those of the last
+    Files paragraph whose pattern matches it."""
+    paragraph = machine_readable.find_files_paragraph(source)
+    if paragraph is None:
+        raise NoTerms(f"no Files paragraph matches {source}")
+    return paragraph.copyright or "", paragraph.license.synopsis
 
 
 def spdx_expression(license_name, source_package):
@@ -232,23 +201,28 @@ def components(map_text, objdump):
         package = owners[path]
         version, arch, source, copyright_file = facts[package]
         text = copyright_file.read_text()
+        try:
+            machine_readable = Copyright(text.splitlines())
+        except NotMachineReadableError:
+            machine_readable = None
         code = sorted(m for m in members[path] if (path, m) not in imports)
         table = sorted(m for m in members[path] if (path, m) in imports)
         entry = {"name": name, "package": package, "version": version,
                  "arch": arch, "source": source,
                  "code": [], "imports": table, "terms": {}}
-        if text.startswith("Format: " + MACHINE_READABLE):
-            terms = MachineReadableTerms(text)
+        if machine_readable is not None:
+            texts = license_texts(machine_readable)
             sources = source_files(path, code, objdump) if code else {}
             for member in code:
                 if member not in sources:
                     raise NoTerms(f"{name}({member}): no source file named "
                                   "in its debugging information")
-                holders, license_name = terms.terms(sources[member])
+                holders, license_name = file_terms(machine_readable,
+                                                   sources[member])
                 expression = spdx_expression(license_name, source)
                 entry["code"].append((member, sources[member], expression))
                 entry["terms"].setdefault(expression, (
-                    license_name, terms.texts.get(license_name, ""),
+                    license_name, texts.get(license_name, ""),
                     set()))[2].update(holders.splitlines())
         elif code:
             if gcc is None:
@@ -278,15 +252,11 @@ def expression_of(entry):
 
 # --- Output ---------------------------------------------------------------
 
-def wrap(text, width=76, indent=""):
-    words, lines, line = text.split(), [], indent
-    for word in words:
-        if len(line) + len(word) + 1 > width and line.strip():
-            lines.append(line.rstrip())
-            line = indent
-        line += word + " "
-    lines.append(line.rstrip())
-    return lines
+def wrap(text, indent=""):
+    """The notices' lines: at most 75 characters, no word broken."""
+    return textwrap.wrap(text, 75, initial_indent=indent,
+                         subsequent_indent=indent, break_long_words=False,
+                         break_on_hyphens=False)
 
 
 def members_by_terms(entry):

@@ -1,9 +1,11 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """How scripts/third_party.py reads a Debian copyright file: which terms a
 member's source file falls under, the license texts, and the SPDX
 expressions it gives them."""
 
 import unittest
+
+from debian.copyright import Copyright
 
 import third_party
 
@@ -42,8 +44,9 @@ License: Keith-Marshall
 
 
 class CopyrightTest(unittest.TestCase):
+    MACHINE_READABLE = Copyright(COPYRIGHT.splitlines())
+
     def test_the_last_matching_files_paragraph_holds_the_terms(self):
-        terms = third_party.MachineReadableTerms(COPYRIGHT)
         cases = [
             ("stdio/strtok.c", "ZPL-2.1", "2009 the project"),
             ("crt/crtexe.c", "public-domain", "public-domain"),
@@ -54,21 +57,22 @@ class CopyrightTest(unittest.TestCase):
         ]
         for source, license_name, holders in cases:
             with self.subTest(source):
-                self.assertEqual(terms.terms(source), (holders, license_name))
+                self.assertEqual(
+                    third_party.file_terms(self.MACHINE_READABLE, source),
+                    (holders, license_name))
 
     def test_license_texts_keep_their_indentation(self):
-        terms = third_party.MachineReadableTerms(COPYRIGHT)
-        self.assertEqual(terms.texts["ZPL-2.1"],
+        texts = third_party.license_texts(self.MACHINE_READABLE)
+        self.assertEqual(texts["ZPL-2.1"],
                          "Redistribution ... must reproduce\n\n"
                          "  the disclaimer.")
-        self.assertEqual(terms.texts["Keith-Marshall"],
-                         "This is free software.")
+        self.assertEqual(texts["Keith-Marshall"], "This is free software.")
 
     def test_a_file_no_paragraph_matches_has_no_terms(self):
-        terms = third_party.MachineReadableTerms(
-            COPYRIGHT.replace("Files: *", "Files: other/*"))
+        machine_readable = Copyright(
+            COPYRIGHT.replace("Files: *", "Files: other/*").splitlines())
         with self.assertRaises(third_party.NoTerms):
-            terms.terms("stdio/strtok.c")
+            third_party.file_terms(machine_readable, "stdio/strtok.c")
 
     def test_spdx_expressions(self):
         cases = [
