@@ -54,7 +54,6 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_QUENDERFALL_EPOCH ${QUENDERFALL_BUILD_EPOCH})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-options.cmake)
 # Once a zip is made: root as the owner of its files, then SHA256SUMS.
-set(CPACK_QUENDERFALL_PYTHON ${Python3_EXECUTABLE})
-set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/zip-owners.cmake
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/normalize-zips.cmake
                              ${CMAKE_CURRENT_LIST_DIR}/sha256sums.cmake)
 include(CPack)
