@@ -29,6 +29,7 @@ import datetime
 import hashlib
 import json
 import os
+import platform
 import re
 import subprocess
 import sys
@@ -108,8 +109,7 @@ def package_facts(packages):
 
 
 def distribution():
-    fields = dict(re.findall(r'^(\w+)="?([^"\n]*)"?$',
-                             Path("/etc/os-release").read_text(), re.M))
+    fields = platform.freedesktop_os_release()
     return f"{fields['ID']}-{fields['VERSION_ID']}", fields["ID"]
 
 
