@@ -31,12 +31,13 @@ set(sbom ${PROJECT_BINARY_DIR}/quenderfall.cdx.json)
 add_custom_command(
   OUTPUT ${notices} ${sbom}
   COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QUENDERFALL_BUILD_EPOCH}
-          ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/third-party.py
+          ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/third_party.py
           --map ${PROJECT_BINARY_DIR}/quenderfall.map
           --exe $<TARGET_FILE:quenderfall> --version ${PROJECT_VERSION}
           --platform ${platform} --objdump ${CMAKE_OBJDUMP}
           --notices ${notices} --sbom ${sbom}
-  DEPENDS quenderfall ${CMAKE_CURRENT_LIST_DIR}/third-party.py
+  DEPENDS quenderfall ${PROJECT_SOURCE_DIR}/scripts/third_party.py
+          ${PROJECT_SOURCE_DIR}/scripts/link_map.py
   COMMENT "Third-party notices and SBOM of quenderfall.exe"
   VERBATIM)
 add_custom_target(quenderfall_third_party ALL DEPENDS ${notices} ${sbom})
@@ -53,7 +54,6 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_QUENDERFALL_EPOCH ${QUENDERFALL_BUILD_EPOCH})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-options.cmake)
 # Once a zip is made: root as the owner of its files, then SHA256SUMS.
-set(CPACK_QUENDERFALL_PYTHON ${Python3_EXECUTABLE})
-set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/zip-owners.cmake
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/normalize-zips.cmake
                              ${CMAKE_CURRENT_LIST_DIR}/sha256sums.cmake)
 include(CPack)

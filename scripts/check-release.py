@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Checks the release after the Windows builds (part of scripts/test-all.sh,
 which builds and tests first).
 
@@ -29,6 +29,10 @@ import time
 import zipfile
 from pathlib import Path
 
+import pefile
+
+from link_map import LinkMap
+
 ROOT = Path(__file__).resolve().parent.parent
 RELEASE = "build/release"
 # The zip name's suffix for each Windows preset.
@@ -36,14 +40,8 @@ PACKAGES = {"windows-x64": "win64", "windows-x86": "win32"}
 MEMBERS = ["LICENSE.txt", "README.txt", "THIRD-PARTY-NOTICES.txt",
            "quenderfall.cdx.json", "quenderfall.exe"]
 ALLOWED_IMPORTS = ROOT / "cmake/allowed-imports.txt"
-# MinGW-w64's 64-bit objdump and nm read 32-bit programs too.
+# MinGW-w64's 64-bit objdump disassembles 32-bit objects too.
 OBJDUMP = "x86_64-w64-mingw32-objdump"
-NM = "x86_64-w64-mingw32-nm"
-# PE DllCharacteristics: address space layout randomization (with 64-bit
-# addresses too) and data execution prevention.
-DYNAMIC_BASE = 0x0040
-HIGH_ENTROPY_VA = 0x0020
-NX_COMPAT = 0x0100
 # What README.txt says of the oldest Windows, and the OS and subsystem
 # versions (major, minor) in the PE header that say the same, by zip: XP is
 # 5.1; the oldest 64-bit Windows, XP x64, is 5.2. CMakeLists.txt sets them. A
@@ -129,25 +127,20 @@ def pack(tree, user=None):
         run(["cpack", "--preset", preset], cwd=tree, user=user)
 
 
-def imports(exe, name):
-    """The set of "DLL!function" that exe imports, from objdump; at least one
-    function of each DLL named."""
+def imports(pe, name):
+    """The set of "DLL!function" that a program imports (by ordinal:
+    "DLL!#ordinal"); at least one function of each DLL named."""
     found = set()
-    dlls = []
-    dll = None
-    for line in run([OBJDUMP, "-p", exe]).splitlines():
-        if match := re.match(r"\tDLL Name: (\S+)$", line):
-            dll = match.group(1)
-            dlls.append(dll)
-        elif not line.strip():
-            dll = None
-        elif dll and (match := re.match(r"\t[0-9a-f]+\t +\d+  (\S+)$", line)):
-            found.add(f"{dll}!{match.group(1)}")
-    if not dlls:
-        raise ReleaseError(f"{name}: read no imported DLL from objdump -p")
-    for dll in dlls:
-        if not any(entry.startswith(f"{dll}!") for entry in found):
-            raise ReleaseError(f"{name}: read no function imported from {dll}")
+    entries = getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])
+    if not entries:
+        raise ReleaseError(f"{name}: imports no DLL")
+    for entry in entries:
+        dll = entry.dll.decode()
+        if not entry.imports:
+            raise ReleaseError(f"{name}: imports no function from {dll}")
+        found.update(f"{dll}!{function.name.decode()}" if function.name
+                     else f"{dll}!#{function.ordinal}"
+                     for function in entry.imports)
     return found
 
 
@@ -157,32 +150,24 @@ def allowed_imports():
             if line.strip() and not line.startswith("#")}
 
 
-def header_field(headers, field, name):
-    """The number objdump -p shows for a field of the PE header."""
-    match = re.search(rf"^{field}\s+([0-9a-f]+)\b", headers, re.M)
-    if not match:
-        raise ReleaseError(f"{name}: objdump -p shows no {field}")
-    return match.group(1)
-
-
-def check_hardening(exe, name):
-    """Address space randomization and no execution of data."""
-    headers = run([OBJDUMP, "-p", exe])
-    magic = header_field(headers, "Magic", name)
-    flags = int(header_field(headers, "DllCharacteristics", name), 16)
-    wanted = {"DYNAMIC_BASE": DYNAMIC_BASE, "NX_COMPAT": NX_COMPAT}
-    if magic == "020b":  # PE32+, a 64-bit program
-        wanted["HIGH_ENTROPY_VA"] = HIGH_ENTROPY_VA
-    missing = [flag for flag, bit in wanted.items() if not flags & bit]
+def check_hardening(pe, name):
+    """Address space randomization (with 64-bit addresses too) and no
+    execution of data."""
+    wanted = ["DYNAMIC_BASE", "NX_COMPAT"]
+    if pe.PE_TYPE == pefile.OPTIONAL_HEADER_MAGIC_PE_PLUS:  # 64-bit
+        wanted.append("HIGH_ENTROPY_VA")
+    missing = [flag for flag in wanted if not getattr(
+        pe.OPTIONAL_HEADER, f"IMAGE_DLLCHARACTERISTICS_{flag}")]
     if missing:
         raise ReleaseError(f"{name} lacks {', '.join(missing)}")
     # Randomization moves a program only if it keeps its relocations.
-    if not re.search(r"^Entry 5 [0-9a-f]+ 0*[1-9a-f][0-9a-f]* Base Reloc",
-                     headers, re.M):
+    relocations = pe.OPTIONAL_HEADER.DATA_DIRECTORY[
+        pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_BASERELOC"]]
+    if not relocations.Size:
         raise ReleaseError(f"{name} has no relocations to move it by")
 
 
-def check_oldest_windows(exe, readme, suffix, name):
+def check_oldest_windows(pe, readme, suffix, name):
     """The PE header names, as the oldest Windows to run on, the one
     README.txt states."""
     if OLDEST_WINDOWS not in " ".join(readme.decode().split()):
@@ -191,11 +176,9 @@ def check_oldest_windows(exe, readme, suffix, name):
                            "OLDEST_WINDOWS_VERSIONS in "
                            "scripts/check-release.py the new statement and "
                            "the PE versions it stands for")
-    headers = run([OBJDUMP, "-p", exe])
     stated = OLDEST_WINDOWS_VERSIONS[suffix]
-    for kind in ("OSystem", "Subsystem"):
-        version = tuple(int(header_field(headers, f"{part}{kind}Version",
-                                         name))
+    for kind in ("OperatingSystem", "Subsystem"):
+        version = tuple(getattr(pe.OPTIONAL_HEADER, f"{part}{kind}Version")
                         for part in ("Major", "Minor"))
         if version != stated:
             raise ReleaseError(
@@ -270,11 +253,10 @@ def check_zip(zip_path, preset, ver, unpacked):
                             "quenderfall.exe").read_bytes():
         raise ReleaseError(f"{name}: quenderfall.exe is not the one in "
                            f"build/{preset}")
-    symbols = subprocess.run([NM, exe], stdout=subprocess.PIPE,
-                             stderr=subprocess.DEVNULL).stdout
-    if symbols:
+    pe = pefile.PE(exe)
+    if pe.FILE_HEADER.NumberOfSymbols:
         raise ReleaseError(f"{name}: quenderfall.exe is not stripped")
-    check_hardening(exe, f"{name}: quenderfall.exe")
+    check_hardening(pe, f"{name}: quenderfall.exe")
 
     readme = (folder / "README.txt").read_bytes()
     if readme != installed(preset, "README.txt").read_bytes():
@@ -289,23 +271,19 @@ def check_zip(zip_path, preset, ver, unpacked):
     if (folder / "LICENSE.txt").read_bytes() != license_text:
         raise ReleaseError(f"{name}: LICENSE.txt is not LICENSE with Windows "
                            "line ends")
-    check_oldest_windows(exe, readme, PACKAGES[preset], name)
+    check_oldest_windows(pe, readme, PACKAGES[preset], name)
     with zipfile.ZipFile(zip_path) as archive:
         packed_at = archive.getinfo("quenderfall.exe").date_time
     check_third_party(folder, preset, ver, packed_at, name)
-    return imports(exe, f"{name}: quenderfall.exe")
+    return imports(pe, f"{name}: quenderfall.exe")
 
 
 def linked_runtime(preset):
     """The names of the archives that the link of quenderfall.exe took
     members from and of the objects it loaded whole, from its map: those
     outside the build tree (absolute paths), ours left out."""
-    text = (ROOT / "build" / preset / "quenderfall.map").read_text()
-    start = text.index("Archive member included")
-    end = text.index("Memory Configuration")
-    archives = re.findall(r"^(/\S+)\([^()]+\)", text[start:end], re.M)
-    objects = re.findall(r"^LOAD (/\S+\.o)$", text, re.M)
-    names = {Path(path).name for path in archives + objects}
+    link = LinkMap((ROOT / "build" / preset / "quenderfall.map").read_text())
+    names = {Path(path).name for path in [*link.members, *link.objects]}
     if not names:
         raise ReleaseError(f"build/{preset}/quenderfall.map names no "
                            "run-time archive or object")

@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   cmake g++ make python3 libgtest-dev
+  python3-debian python3-pefile strip-nondeterminism
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 googletest wine64
   clang libclang-rt-14-dev libbenchmark-dev valgrind clang-tidy clang-format
   gcovr

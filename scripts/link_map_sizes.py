@@ -11,23 +11,18 @@ import collections
 import re
 import sys
 
+import link_map
+
 # Input sections that end up in the image file; .bss takes no file bytes.
-SECTION = r"^ (\.(?:text|rdata|data|xdata|pdata|eh_frame|ctors|dtors|tls|CRT)\S*)"
+IN_FILE = re.compile(
+    r"\.(?:text|rdata|data|xdata|pdata|eh_frame|ctors|dtors|tls|CRT)")
 
 
 def placed_sizes(lines):
     sizes = collections.Counter()
-    start = next(i for i, line in enumerate(lines)
-                 if line.startswith("Linker script and memory map"))
-    lines = iter(lines[start:])
-    for line in lines:
-        # A long section name puts address, size and file on the next line.
-        if re.match(SECTION + r"\s*$", line):
-            line = line.rstrip() + " " + next(lines, "").strip()
-        match = re.match(SECTION + r"\s+0x[0-9a-f]+\s+0x([0-9a-f]+)\s+(\S+)",
-                         line)
-        if match:
-            sizes[match.group(3).rsplit("/", 1)[-1]] += int(match.group(2), 16)
+    for name, size, origin in link_map.LinkMap("\n".join(lines)).sections:
+        if IN_FILE.match(name):
+            sizes[origin.rsplit("/", 1)[-1]] += size
     return sizes
 
 

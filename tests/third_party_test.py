@@ -1,42 +1,13 @@
-#!/usr/bin/env python3
-"""How cmake/third-party.py reads a link map and a Debian copyright file:
-which archive members count as linked code and which as import tables, and
-which terms a member's source file falls under."""
+#!/usr/bin/python3
+"""How scripts/third_party.py reads a Debian copyright file: which terms a
+member's source file falls under, the license texts, and the SPDX
+expressions it gives them."""
 
-import runpy
-import types
 import unittest
-from pathlib import Path
 
-SCRIPT = Path(__file__).resolve().parent.parent / "cmake/third-party.py"
-third_party = types.SimpleNamespace(**runpy.run_path(str(SCRIPT)))
+from debian.copyright import Copyright
 
-GCC = "/usr/lib/gcc/x86_64-w64-mingw32/12-win32"
-LINK_MAP = f"""\
-Archive member included to satisfy reference by file (symbol)
-
-libquenderfall_lib.a(text.cc.obj)
-                              CMakeFiles/quenderfall.dir/objects.a(x.obj) (f)
-{GCC}/libstdc++.a(eh_alloc.o) libquenderfall_lib.a(text.cc.obj) (g)
-{GCC}/../../../../x86_64-w64-mingw32/lib/libkernel32.a(libkernel32s00123.o)
-                              {GCC}/libstdc++.a(eh_alloc.o) (__imp_Sleep)
-{GCC}/../../../../x86_64-w64-mingw32/lib/libmsvcrt.a(rand_s.o)
-                              libquenderfall_lib.a(text.cc.obj) (rand_s)
-
-Discarded input sections
-
- .text          0x0000000000000000        0x0 {GCC}/crtbegin.o
-
-Memory Configuration
-
-LOAD {GCC}/../../../../x86_64-w64-mingw32/lib/crt2.o
-LOAD {GCC}/crtbegin.o
-LOAD libquenderfall_lib.a
-LOAD {GCC}/libstdc++.a
-LOAD {GCC}/libssp_nonshared.a
- .idata$5       0x0000000140009290        0x8 \
-{GCC}/../../../../x86_64-w64-mingw32/lib/libkernel32.a(libkernel32s00123.o)
-"""
+import third_party
 
 COPYRIGHT = """\
 Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
@@ -72,29 +43,10 @@ License: Keith-Marshall
 """
 
 
-class LinkMapTest(unittest.TestCase):
-    def test_members_and_objects_outside_the_build_tree(self):
-        members, loaded = third_party.read_link_map(LINK_MAP)
-        mingw = "/usr/x86_64-w64-mingw32/lib"
-        self.assertEqual(dict(members), {
-            f"{GCC}/libstdc++.a": {"eh_alloc.o"},
-            f"{mingw}/libkernel32.a": {"libkernel32s00123.o"},
-            f"{mingw}/libmsvcrt.a": {"rand_s.o"},
-        })
-        self.assertEqual(loaded, [f"{GCC}/crtbegin.o", f"{mingw}/crt2.o"])
-        self.assertEqual(third_party.loaded_archives(LINK_MAP),
-                         [f"{GCC}/libssp_nonshared.a", f"{GCC}/libstdc++.a"])
-
-    def test_import_members_are_those_with_import_sections(self):
-        self.assertEqual(
-            third_party.import_members(LINK_MAP),
-            {("/usr/x86_64-w64-mingw32/lib/libkernel32.a",
-              "libkernel32s00123.o")})
-
-
 class CopyrightTest(unittest.TestCase):
+    MACHINE_READABLE = Copyright(COPYRIGHT.splitlines())
+
     def test_the_last_matching_files_paragraph_holds_the_terms(self):
-        terms = third_party.MachineReadableTerms(COPYRIGHT)
         cases = [
             ("stdio/strtok.c", "ZPL-2.1", "2009 the project"),
             ("crt/crtexe.c", "public-domain", "public-domain"),
@@ -105,21 +57,22 @@ class CopyrightTest(unittest.TestCase):
         ]
         for source, license_name, holders in cases:
             with self.subTest(source):
-                self.assertEqual(terms.terms(source), (holders, license_name))
+                self.assertEqual(
+                    third_party.file_terms(self.MACHINE_READABLE, source),
+                    (holders, license_name))
 
     def test_license_texts_keep_their_indentation(self):
-        terms = third_party.MachineReadableTerms(COPYRIGHT)
-        self.assertEqual(terms.texts["ZPL-2.1"],
+        texts = third_party.license_texts(self.MACHINE_READABLE)
+        self.assertEqual(texts["ZPL-2.1"],
                          "Redistribution ... must reproduce\n\n"
                          "  the disclaimer.")
-        self.assertEqual(terms.texts["Keith-Marshall"],
-                         "This is free software.")
+        self.assertEqual(texts["Keith-Marshall"], "This is free software.")
 
     def test_a_file_no_paragraph_matches_has_no_terms(self):
-        terms = third_party.MachineReadableTerms(
-            COPYRIGHT.replace("Files: *", "Files: other/*"))
+        machine_readable = Copyright(
+            COPYRIGHT.replace("Files: *", "Files: other/*").splitlines())
         with self.assertRaises(third_party.NoTerms):
-            terms.terms("stdio/strtok.c")
+            third_party.file_terms(machine_readable, "stdio/strtok.c")
 
     def test_spdx_expressions(self):
         cases = [

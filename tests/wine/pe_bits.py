@@ -15,7 +15,8 @@ import ctypes
 import struct
 import subprocess
 import sys
-from pathlib import Path
+
+import pefile
 
 # IMAGE_FILE_HEADER.Machine
 MACHINE_BITS = {0x14C: 32, 0x8664: 64}
@@ -24,11 +25,7 @@ NO_32_BIT_CODE = "this machine runs no 32-bit code (no compatibility mode)"
 
 def pe_bits(path):
     """32 or 64, from the program's PE header."""
-    data = Path(path).read_bytes()
-    header = struct.unpack_from("<I", data, 0x3C)[0]
-    if data[header:header + 4] != b"PE\0\0":
-        raise ValueError(f"{path}: not a PE file")
-    return MACHINE_BITS[struct.unpack_from("<H", data, header + 4)[0]]
+    return MACHINE_BITS[pefile.PE(path, fast_load=True).FILE_HEADER.Machine]
 
 
 def far_call_32():

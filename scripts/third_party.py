@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Writes THIRD-PARTY-NOTICES.txt and the CycloneDX SBOM of one
 quenderfall.exe from the map of its link.
 
@@ -7,9 +7,10 @@ libraries and of the MinGW-w64 runtime. The link map names each archive
 member and object the linker took. This script finds the Debian package and
 version of each (dpkg -S, dpkg-query) and the terms it is under, from the
 package's copyright file:
-- a machine-readable copyright file (MinGW-w64's) is narrowed member by
-  member: the source file a member was compiled from, as its debugging
-  information names it, picks the file's Files paragraph;
+- a machine-readable copyright file (MinGW-w64's, read with Debian's
+  python3-debian) is narrowed member by member: the source file a member
+  was compiled from, as its debugging information names it, picks the
+  file's Files paragraph;
 - GCC's copyright file names the run-time libraries under GPL-3.0-or-later
   WITH GCC-exception-3.1; each archive is matched to one of them
   (GCC_RUNTIME_LIBRARIES).
@@ -25,16 +26,21 @@ packages and SOURCE_DATE_EPOCH: no path of the build tree, no time of day.
 
 import argparse
 import datetime
-import fnmatch
 import hashlib
 import json
 import os
+import platform
 import re
 import subprocess
 import sys
 import tempfile
+import textwrap
 from collections import defaultdict
 from pathlib import Path
+
+from debian.copyright import Copyright, NotMachineReadableError
+
+from link_map import LinkMap
 
 # GCC's static run-time archives and objects, by the name of the run-time
 # library in GCC's sources that GCC's copyright file lists under the GCC
@@ -61,8 +67,6 @@ SPDX_IDS = {
     "Expat": "MIT", "GPL-2+": "GPL-2.0-or-later",
     "LGPL-2.1+": "LGPL-2.1-or-later", "GPL-3+": "GPL-3.0-or-later",
 }
-MACHINE_READABLE = ("https://www.debian.org/doc/packaging-manuals/"
-                    "copyright-format/1.0")
 
 
 class NoTerms(Exception):
@@ -72,41 +76,6 @@ class NoTerms(Exception):
 def run(*command):
     return subprocess.run(command, check=True, stdout=subprocess.PIPE,
                           text=True).stdout
-
-
-# --- The link map ---------------------------------------------------------
-
-def read_link_map(text):
-    """(members, loaded): members maps each archive the linker took members
-    from to the set of them; loaded lists the object files it loaded whole.
-    Both only outside the build tree (absolute paths), normalized."""
-    members = defaultdict(set)
-    in_members = False
-    for line in text.splitlines():
-        if line.startswith("Archive member included"):
-            in_members = True
-        elif in_members and re.match(r"(Discarded input sections|Memory "
-                                     r"Configuration|Allocating common)",
-                                     line):
-            in_members = False
-        elif in_members and (match := re.match(r"(/\S+)\(([^()]+)\)", line)):
-            members[os.path.normpath(match[1])].add(match[2])
-    loaded = sorted({os.path.normpath(path) for path in
-                     re.findall(r"^LOAD (/\S+\.o)$", text, re.M)})
-    return members, loaded
-
-
-def import_members(text):
-    """The (archive, member) pairs that put an import section (.idata$N)
-    into the program: import-library members."""
-    return {(os.path.normpath(archive), member) for archive, member in
-            re.findall(r"^ \.idata\$\d\s+0x\S+\s+0x\S+ (/\S+)\(([^()]+)\)$",
-                       text, re.M)}
-
-
-def loaded_archives(text):
-    return sorted({os.path.normpath(path) for path in
-                   re.findall(r"^LOAD (/\S+\.a)$", text, re.M)})
 
 
 # --- Debian packages ------------------------------------------------------
@@ -140,61 +109,28 @@ def package_facts(packages):
 
 
 def distribution():
-    fields = dict(re.findall(r'^(\w+)="?([^"\n]*)"?$',
-                             Path("/etc/os-release").read_text(), re.M))
+    fields = platform.freedesktop_os_release()
     return f"{fields['ID']}-{fields['VERSION_ID']}", fields["ID"]
 
 
 # --- Copyright files ------------------------------------------------------
 
-def paragraphs(text):
-    """The paragraphs of a machine-readable copyright file, each a dict of
-    field -> (first line, following lines)."""
-    result = []
-    for block in re.split(r"\n\s*\n", text):
-        fields = {}
-        field = None
-        for line in block.splitlines():
-            if line.startswith((" ", "\t")) and field:
-                body = line[1:].rstrip()
-                fields[field][1].append("" if body.strip() == "." else body)
-            elif match := re.match(r"([\w-]+):\s*(.*)$", line):
-                field = match[1]
-                fields[field] = (match[2], [])
-        if fields:
-            result.append(fields)
-    return result
+def license_texts(machine_readable):
+    """License name -> the first text a paragraph gives for it."""
+    texts = {}
+    for paragraph in machine_readable.all_paragraphs():
+        if (terms := paragraph.license) and terms.text:
+            texts.setdefault(terms.synopsis, terms.text)
+    return texts
 
 
-class MachineReadableTerms:
-    """The Files paragraphs of a machine-readable copyright file; the last
-    whose pattern matches a source file holds its terms."""
-
-    def __init__(self, text):
-        self.stanzas = []
-        self.texts = {}
-        for fields in paragraphs(text):
-            if "License" not in fields:
-                continue
-            name, body = fields["License"]
-            if body:
-                self.texts.setdefault(name, "\n".join(body))
-            if "Files" in fields:
-                first, rest = fields["Files"]
-                patterns = (first + " " + " ".join(rest)).split()
-                holders = "\n".join([fields.get("Copyright", ("", []))[0]] +
-                                    fields.get("Copyright", ("", []))[1])
-                self.stanzas.append((patterns, holders, name))
-
-    def terms(self, source):
-        found = None
-        for patterns, holders, name in self.stanzas:
-            if any(fnmatch.fnmatchcase(source, pattern.replace("[", "[[]"))
-                   for pattern in patterns):
-                found = (holders, name)
-        if found is None:
-            raise NoTerms(f"no Files paragraph matches {source}")
-        return found
+def file_terms(machine_readable, source):
+    """(copyright holders, license name) of a source file: those of the last
+    Files paragraph whose pattern matches it."""
+    paragraph = machine_readable.find_files_paragraph(source)
+    if paragraph is None:
+        raise NoTerms(f"no Files paragraph matches {source}")
+    return paragraph.copyright or "", paragraph.license.synopsis
 
 
 def spdx_expression(license_name, source_package):
@@ -245,16 +181,17 @@ def source_files(archive, members, objdump):
 
 # --- The components -------------------------------------------------------
 
-def components(link_map, objdump):
+def components(map_text, objdump):
     """Each archive or object the link took code or import tables from,
     with its package, members and terms; and the archives searched but
     taken nothing from."""
-    members, loaded = read_link_map(link_map)
-    imports = import_members(link_map)
-    for path in loaded:
+    link = LinkMap(map_text)
+    imports = link.import_members()
+    members = dict(link.members)
+    for path in link.objects:
         members[path] = {os.path.basename(path)}
     paths = sorted(members)
-    owners = owning_packages(paths + loaded_archives(link_map))
+    owners = owning_packages(paths + link.archives)
     facts = package_facts(sorted(set(owners.values())))
 
     found = []
@@ -264,23 +201,28 @@ def components(link_map, objdump):
         package = owners[path]
         version, arch, source, copyright_file = facts[package]
         text = copyright_file.read_text()
+        try:
+            machine_readable = Copyright(text.splitlines())
+        except NotMachineReadableError:
+            machine_readable = None
         code = sorted(m for m in members[path] if (path, m) not in imports)
         table = sorted(m for m in members[path] if (path, m) in imports)
         entry = {"name": name, "package": package, "version": version,
                  "arch": arch, "source": source,
                  "code": [], "imports": table, "terms": {}}
-        if text.startswith("Format: " + MACHINE_READABLE):
-            terms = MachineReadableTerms(text)
+        if machine_readable is not None:
+            texts = license_texts(machine_readable)
             sources = source_files(path, code, objdump) if code else {}
             for member in code:
                 if member not in sources:
                     raise NoTerms(f"{name}({member}): no source file named "
                                   "in its debugging information")
-                holders, license_name = terms.terms(sources[member])
+                holders, license_name = file_terms(machine_readable,
+                                                   sources[member])
                 expression = spdx_expression(license_name, source)
                 entry["code"].append((member, sources[member], expression))
                 entry["terms"].setdefault(expression, (
-                    license_name, terms.texts.get(license_name, ""),
+                    license_name, texts.get(license_name, ""),
                     set()))[2].update(holders.splitlines())
         elif code:
             if gcc is None:
@@ -295,8 +237,7 @@ def components(link_map, objdump):
             entry["terms"][GCC_RUNTIME_EXPRESSION] = (
                 "GCC Runtime Library Exception", gcc[1], set())
         found.append(entry)
-    searched = sorted({os.path.basename(path)
-                       for path in loaded_archives(link_map)} -
+    searched = sorted({os.path.basename(path) for path in link.archives} -
                       {entry["name"] for entry in found})
     return found, searched
 
@@ -311,15 +252,11 @@ def expression_of(entry):
 
 # --- Output ---------------------------------------------------------------
 
-def wrap(text, width=76, indent=""):
-    words, lines, line = text.split(), [], indent
-    for word in words:
-        if len(line) + len(word) + 1 > width and line.strip():
-            lines.append(line.rstrip())
-            line = indent
-        line += word + " "
-    lines.append(line.rstrip())
-    return lines
+def wrap(text, indent=""):
+    """The notices' lines: at most 75 characters, no word broken."""
+    return textwrap.wrap(text, 75, initial_indent=indent,
+                         subsequent_indent=indent, break_long_words=False,
+                         break_on_hyphens=False)
 
 
 def members_by_terms(entry):
@@ -481,12 +418,12 @@ def main():
     parser.add_argument("--sbom", type=Path, required=True)
     args = parser.parse_args()
     if "SOURCE_DATE_EPOCH" not in os.environ:
-        sys.exit("third-party.py: SOURCE_DATE_EPOCH is not set")
+        sys.exit("third_party.py: SOURCE_DATE_EPOCH is not set")
     epoch = int(os.environ["SOURCE_DATE_EPOCH"])
     try:
         entries, searched = components(args.map.read_text(), args.objdump)
     except NoTerms as error:
-        sys.exit(f"third-party.py: {args.map.name}: {error}; no notices "
+        sys.exit(f"third_party.py: {args.map.name}: {error}; no notices "
                  "or SBOM without known terms")
     args.notices.write_bytes(notices(entries, searched, args.sbom.name,
                                      args.version, args.platform).encode())

@@ -1,0 +1,66 @@
+"""Reads the map that GNU ld writes with -Map: the archive members and
+objects a link took from outside the build tree, and the input sections it
+placed.
+
+Paths outside the build tree are absolute in the map, written as the
+compiler driver found them ("lib/gcc/.../../../.."); they come back
+normalized.
+"""
+
+import os
+import re
+from collections import defaultdict
+
+MEMBERS_HEADING = "Archive member included"
+# The headings that may follow the list of archive members.
+AFTER_MEMBERS = ("Discarded input sections", "Allocating common symbols",
+                 "Memory Configuration")
+MEMORY_MAP_HEADING = "Linker script and memory map"
+# "archive(member)" of an archive outside the build tree.
+ARCHIVE_MEMBER = re.compile(r"(/\S+)\(([^()]+)\)")
+# An input section in the memory map: name, address, size, the file it came
+# from. A name too long for its column puts the rest on the next line.
+INPUT_SECTION = re.compile(r" (\.\S+)\s+0x[0-9a-f]+\s+0x([0-9a-f]+)\s+(\S+)")
+LONG_SECTION_NAME = re.compile(r" \.\S+\s*")
+
+
+class LinkMap:
+    """What one link map says:
+    - members: archive -> the set of its members that the linker took;
+    - objects: the object files it loaded whole, sorted;
+    - archives: the archives it searched, sorted;
+    - sections: (name, size, file) of each input section placed, in order;
+      file as the map writes it, "archive(member)" or an object's path.
+    """
+
+    def __init__(self, text):
+        lines = text.splitlines()
+        self.members = defaultdict(set)
+        in_members = False
+        for line in lines:
+            if line.startswith(MEMBERS_HEADING):
+                in_members = True
+            elif line.startswith(AFTER_MEMBERS):
+                in_members = False
+            elif in_members and (match := ARCHIVE_MEMBER.match(line)):
+                self.members[os.path.normpath(match[1])].add(match[2])
+        loaded = {os.path.normpath(path)
+                  for path in re.findall(r"^LOAD (/\S+)$", text, re.M)}
+        self.objects = sorted(path for path in loaded if path.endswith(".o"))
+        self.archives = sorted(path for path in loaded if path.endswith(".a"))
+        start = lines.index(MEMORY_MAP_HEADING)
+        self.sections = []
+        for number in range(start, len(lines)):
+            line = lines[number]
+            if LONG_SECTION_NAME.fullmatch(line) and number + 1 < len(lines):
+                line = line.rstrip() + " " + lines[number + 1].strip()
+            if match := INPUT_SECTION.match(line):
+                self.sections.append((match[1], int(match[2], 16), match[3]))
+
+    def import_members(self):
+        """The (archive, member) pairs that put an import section (.idata$N)
+        into the program: members of import libraries."""
+        return {(os.path.normpath(match[1]), match[2])
+                for name, _, origin in self.sections
+                if re.fullmatch(r"\.idata\$\d", name)
+                and (match := ARCHIVE_MEMBER.fullmatch(origin))}
