@@ -42,7 +42,10 @@ def measure(preset, gcov, tracefile):
     for counts in build.rglob("*.gcda"):
         counts.unlink()
     run("ctest", "--test-dir", str(build), "-j2", "--output-on-failure")
-    run("gcovr", str(build), "--root", str(ROOT),
+    # Only the build's objects: the Wine prefix in the build tree maps drive
+    # Z: to /, through which a search of the whole tree would reach every
+    # build tree on the machine.
+    run("gcovr", str(build / "CMakeFiles"), "--root", str(ROOT),
         "--filter", r"(app|winsys|scanner|runtime)/", "--gcov-executable",
         gcov, "--exclude-throw-branches", "--json", str(tracefile))
 

@@ -146,6 +146,10 @@ std::vector<std::string> SimulatedDesktop::TakeLog() {
   return log;
 }
 
+bool SimulatedDesktop::NotResponding(const SimWindow& window) const {
+  return clock_ms_ < window.hung_until_ms;
+}
+
 void SimulatedDesktop::AdvanceClock(uint32_t milliseconds) {
   clock_ms_ += milliseconds;
   if (on_sleep_) {

@@ -61,6 +61,8 @@ class SimulatedDesktop {
   // The first window with this label, or 0.
   Handle FindByLabel(const std::string& label) const;
   std::string LabelOf(Handle handle);
+  // Whether the window's thread takes no message at this time of the clock.
+  bool NotResponding(const SimWindow& window) const;
 
   std::vector<Handle> TopLevelWindows() const;
   std::vector<Handle> Descendants(Handle parent) const;

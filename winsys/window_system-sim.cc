@@ -145,7 +145,7 @@ intptr_t SendMessageA(Handle window, uint32_t message, uintptr_t wparam,
   SimWindow* found = Desktop().Find(window);
   // A window that has gone receives nothing; nor does one that is not
   // responding, whose send is skipped.
-  if (found == nullptr || Desktop().clock_ms() < found->hung_until_ms) {
+  if (found == nullptr || Desktop().NotResponding(*found)) {
     return 0;
   }
   Log([=] {
