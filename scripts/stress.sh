@@ -6,11 +6,14 @@
 #   scripts/stress.sh [--preset PRESET] [--runs N] [--load N] [-- CTEST-ARGS]
 #
 # PRESET is windows-x64 unless told; build it first (CONTRIBUTING.md). Each
-# test runs up to N times (20 unless told) beside N busy stress-ng workers
-# (one per core unless told; 0 for none). CTEST-ARGS go to ctest as they are
-# (-R NAME runs only the tests that match). ctest shows each failure's output
-# and lists the tests that failed; all its output is kept in
-# build/PRESET/stress.log. The status is ctest's: nonzero when a test failed.
+# test runs up to --runs times in a row (20 unless told), stopping at its
+# first failure, beside --load busy stress-ng workers (one per core unless
+# told; 0 for none). CTEST-ARGS go to ctest as they are (-R NAME runs only
+# the tests that match). ctest shows each failure's output and lists the
+# tests that failed; all its output is kept in build/PRESET/stress.log. The
+# status is ctest's: nonzero when a test failed. The fixtures repeat too:
+# the bystander is started anew on each run of bystander_start and checked
+# after the last desktop test; its later checks find none and are skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
