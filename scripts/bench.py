@@ -36,6 +36,8 @@ import sys
 import tempfile
 import time
 
+import pefile
+
 import link_map_sizes
 import paired_ratio
 import results_report
@@ -210,9 +212,8 @@ def executable(build_dir, arch, work):
     run([f"{arch}-w64-mingw32-strip", stripped])
     with open(ROOT / build_dir / "quenderfall.map") as lines:
         sizes = link_map_sizes.placed_sizes(lines.read().split("\n"))
-    imports = re.findall(r"^\s*DLL Name: (\S+)", run(
-        [f"{arch}-w64-mingw32-objdump", "-p",
-         str(ROOT / build_dir / "quenderfall.exe")]), re.M)
+    pe = pefile.PE(ROOT / build_dir / "quenderfall.exe")
+    imports = [entry.dll.decode() for entry in pe.DIRECTORY_ENTRY_IMPORT]
     return {"bytes": os.path.getsize(stripped), "imports": imports,
             "origins": link_map_sizes.table_lines(sizes, 15)}
 

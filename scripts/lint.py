@@ -3,15 +3,15 @@
 every tracked C++ file, and the relative links of the Markdown files. Fails
 on any finding, misformatted line or broken link.
 
-The product files the host build compiles are checked with their commands
-from the build's compile_commands.json; the Win32 files are checked as
-64-bit MinGW code, with the MinGW C++ library's headers.
+The product files the host build compiles are checked by clang-tidy's
+run-clang-tidy, in parallel, with their commands from the build's
+compile_commands.json; the Win32 files are checked as 64-bit MinGW code,
+with the MinGW C++ library's headers.
 """
 
 import argparse
-import concurrent.futures
-import json
 import os
+import re
 import subprocess
 import sys
 import time
@@ -30,18 +30,6 @@ def git_files(*patterns):
     return listing.stdout.split()
 
 
-def host_files(build_dir):
-    with open(build_dir / "compile_commands.json", encoding="utf-8") as f:
-        entries = json.load(f)
-    files = []
-    for entry in entries:
-        path = Path(entry["directory"], entry["file"]).resolve()
-        relative = path.relative_to(ROOT)
-        if relative.parts[0] in PRODUCT_DIRS:
-            files.append(str(relative))
-    return sorted(set(files))
-
-
 def mingw_cxx_include_dirs():
     """The C++ library headers MinGW g++ uses; clang does not find them in
     Debian's layout on its own. Its C headers clang finds itself."""
@@ -55,39 +43,33 @@ def mingw_cxx_include_dirs():
             if "/include/c++" in line]
 
 
-def tidy_commands(build_dir):
-    """(file, command) for each file to check."""
-    commands = [(f, ["clang-tidy", "--quiet", "-p", str(build_dir), f])
-                for f in host_files(build_dir)]
+def run_tidy(build_dir, jobs):
+    """Returns True when clang-tidy finds nothing: run-clang-tidy over the
+    product files in the build's compile_commands.json, and beside it
+    clang-tidy over the Win32 files. Their output is shown on a finding."""
+    product_files = f"{re.escape(str(ROOT))}/({'|'.join(PRODUCT_DIRS)})/"
+    database = build_dir / "compile_commands.json"
+    if not re.search(product_files, database.read_text(encoding="utf-8")):
+        sys.exit(f"lint: {database} names no product file")
     win32_files = [f for f in git_files("*-win32.cc")
                    if Path(f).parts[0] in PRODUCT_DIRS]
-    if win32_files:
-        flags = ["--target=x86_64-w64-mingw32", "-std=c++20", "-fno-rtti",
-                 f"-I{ROOT}"]
-        for include_dir in mingw_cxx_include_dirs():
-            flags += ["-isystem", include_dir]
-        commands += [(f, ["clang-tidy", "--quiet", f, "--", *flags])
-                     for f in win32_files]
-    return commands
-
-
-def run_tidy(build_dir, jobs):
-    """Returns the number of files with findings."""
-    def run(file_and_command):
-        return subprocess.run(file_and_command[1], cwd=ROOT,
-                              capture_output=True, text=True)
-
-    failed = 0
-    commands = tidy_commands(build_dir)
-    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        for (file, _), result in zip(commands, pool.map(run, commands)):
-            if result.returncode != 0:
-                failed += 1
-                print(f"clang-tidy: findings in {file}")
-                sys.stdout.write(result.stdout)
-                sys.stdout.write(result.stderr)
-    print(f"clang-tidy: {len(commands)} files, {failed} with findings")
-    return failed
+    flags = ["--target=x86_64-w64-mingw32", "-std=c++20", "-fno-rtti",
+             f"-I{ROOT}"]
+    for include_dir in mingw_cxx_include_dirs():
+        flags += ["-isystem", include_dir]
+    win32 = subprocess.Popen(
+        ["clang-tidy", "--quiet", *win32_files, "--", *flags], cwd=ROOT,
+        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    host = subprocess.run(["run-clang-tidy", "-quiet", "-j", str(jobs),
+                           "-p", str(build_dir), product_files], cwd=ROOT,
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                          text=True)
+    win32_output = win32.communicate()[0]
+    clean = host.returncode == 0 and win32.returncode == 0
+    if not clean:
+        sys.stdout.write(host.stdout + win32_output)
+    print(f"clang-tidy: {'no findings' if clean else 'findings above'}")
+    return clean
 
 
 def run_format():
@@ -110,9 +92,9 @@ def main():
     started = time.monotonic()
     links_ok = markdown_links.main() == 0
     formatted = run_format()
-    tidy_failures = run_tidy(args.build_dir.resolve(), args.jobs)
+    tidy_clean = run_tidy(args.build_dir.resolve(), args.jobs)
     print(f"lint: {time.monotonic() - started:.0f} s")
-    return 0 if links_ok and formatted and tidy_failures == 0 else 1
+    return 0 if links_ok and formatted and tidy_clean else 1
 
 
 if __name__ == "__main__":

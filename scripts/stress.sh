@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Stress run: a preset's tests, each up to N times in a row until it fails,
+# while stress-ng keeps the cores busy; for the tests that a slow or busy
+# machine may break, the Windows tests under Wine above all.
+#
+#   scripts/stress.sh [--preset PRESET] [--runs N] [--load N] [-- CTEST-ARGS]
+#
+# PRESET is windows-x64 unless told; build it first (CONTRIBUTING.md). Each
+# test runs up to --runs times in a row (20 unless told), stopping at its
+# first failure, beside --load busy stress-ng workers (one per core unless
+# told; 0 for none). CTEST-ARGS go to ctest as they are (-R NAME runs only
+# the tests that match). ctest shows each failure's output and lists the
+# tests that failed; all its output is kept in build/PRESET/stress.log. The
+# status is ctest's: nonzero when a test failed. The fixtures repeat too:
+# the bystander is started anew on each run of bystander_start and checked
+# after the last desktop test; its later checks find none and are skipped.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+usage="usage: $0 [--preset PRESET] [--runs N] [--load N] [-- CTEST-ARGS]"
+preset=windows-x64 runs=20 load=$(nproc)
+while (($#)); do
+  case $1 in
+    --preset) preset=${2:?$usage} ;;
+    --runs) runs=${2:?$usage} ;;
+    --load) load=${2:?$usage} ;;
+    --) shift; break ;;
+    *) echo "$usage" >&2; exit 2 ;;
+  esac
+  shift 2
+done
+
+if ((load > 0)); then
+  scripts/install-deps.sh stress-ng
+  stress-ng --cpu "$load" --quiet &
+  load_pid=$!
+  trap 'kill "$load_pid"; wait "$load_pid"' EXIT
+fi
+ctest --preset "$preset" --no-tests=error --repeat "until-fail:$runs" \
+  --output-on-failure --output-log "build/$preset/stress.log" "$@"
