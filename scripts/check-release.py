@@ -226,15 +226,6 @@ def check_stack_protection(preset):
           f"{sum(map(len, STACK_GUARDED.values()))} functions of ours")
 
 
-def installed(preset, name):
-    """The file that the build of preset installs as name."""
-    script = (ROOT / "build" / preset / "cmake_install.cmake").read_text()
-    match = re.search(rf'"([^"]*/{re.escape(name)})"', script)
-    if not match:
-        raise ReleaseError(f"build/{preset} installs no {name}")
-    return Path(match.group(1))
-
-
 def check_zip(zip_path, preset, ver, unpacked):
     """Checks one zip, unpacked into a folder of its name (as Windows'
     "Extract All" does) in unpacked; returns what it imports."""
@@ -259,9 +250,9 @@ def check_zip(zip_path, preset, ver, unpacked):
     check_hardening(pe, f"{name}: quenderfall.exe")
 
     readme = (folder / "README.txt").read_bytes()
-    if readme != installed(preset, "README.txt").read_bytes():
+    if readme != (ROOT / "build" / preset / "README.txt").read_bytes():
         raise ReleaseError(f"{name}: README.txt is not the one the build "
-                           "installs")
+                           "configures")
     if not readme.startswith(f"Quenderfall {ver}\r\n".encode()):
         raise ReleaseError(f"{name}: README.txt does not begin with "
                            f"Quenderfall {ver}")
@@ -365,21 +356,17 @@ def check_imports(imported, allowed):
         print(f"release: allowed but not imported: {', '.join(unused)}")
 
 
-def check_sums(release, unpacked, zips):
-    """SHA256SUMS lists each zip and its quenderfall.exe, unpacked into a
-    folder of the zip's name, with their SHA-256."""
-    listed = []
-    for line in (release / "SHA256SUMS").read_text().splitlines():
-        digest, name = line.split("  ", 1)
-        listed.append(name)
-        path = release / name if name.endswith(".zip") else unpacked / name
-        if sha256(path) != digest:
-            raise ReleaseError(f"SHA256SUMS: {name} does not match")
+def check_sums(release, zips):
+    """SHA256SUMS lists each zip and its quenderfall.exe, unpacked beside it
+    into a folder of the zip's name, and a user's check of both passes."""
     expected = []
     for zip_path in sorted(zips.values()):
         expected += [zip_path.name, f"{zip_path.stem}/quenderfall.exe"]
+    listed = [line.split("  ", 1)[-1] for line in
+              (release / "SHA256SUMS").read_text().splitlines()]
     if listed != expected:
         raise ReleaseError(f"SHA256SUMS lists {' '.join(listed)}")
+    run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=release)
 
 
 def check_built_again(work, zips):
@@ -400,21 +387,14 @@ def check_built_again(work, zips):
              "-DQUENDERFALL_BENCHMARKS=OFF"], cwd=tree, user=user)
         run(["cmake", "--build", "--preset", preset, "-j",
              str(os.cpu_count())], cwd=tree, user=user)
-        tested = sha256(ROOT / "build" / preset / "quenderfall.exe")
-        again = sha256(tree / "build" / preset / "quenderfall.exe")
-        if tested != again:
-            raise ReleaseError(f"{preset}: a second build gives a different "
-                               "quenderfall.exe")
-        print(f"{preset}: the same quenderfall.exe from two builds: {tested}")
+        exe = Path("build", preset, "quenderfall.exe")
+        # cmp names the first byte that differs.
+        run(["cmp", ROOT / exe, tree / exe])
+        print(f"{preset}: the same quenderfall.exe from two builds: "
+              f"{sha256(ROOT / exe)}")
     pack(tree, user)
     for name in [path.name for path in zips.values()] + ["SHA256SUMS"]:
-        first = (ROOT / RELEASE / name).read_bytes()
-        again = (tree / RELEASE / name).read_bytes()
-        if first != again:
-            at = next((i for i, (a, b) in enumerate(zip(first, again))
-                       if a != b), min(len(first), len(again)))
-            raise ReleaseError(f"{name} differs when uid {user} packs it "
-                               f"(first at byte {at})")
+        run(["cmp", ROOT / RELEASE / name, tree / RELEASE / name])
     print(f"release: the same zips and SHA256SUMS when uid {user} packs them")
 
 
@@ -425,14 +405,15 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         work = Path(work)
         pack(ROOT)
-        unpacked = work / "unpacked"
+        # Each zip unpacked beside it, as a user would before checking it.
+        unpacked = ROOT / RELEASE
         imported = {zip_path.name: check_zip(zip_path, preset, ver, unpacked)
                     for preset, zip_path in zips.items()}
         for preset in PACKAGES:
             check_stack_protection(preset)
         check_imports(imported, allowed_imports())
         validate_sboms(unpacked, zips)
-        check_sums(ROOT / RELEASE, unpacked, zips)
+        check_sums(unpacked, zips)
         print(f"release: {' '.join(sorted(p.name for p in zips.values()))} "
               "and SHA256SUMS checked")
         check_built_again(work, zips)
