@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Sums the bytes a GNU ld link map places, by archive member or object,
 and prints the largest: where an executable's size comes from.
 

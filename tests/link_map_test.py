@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """How scripts/link_map.py reads a GNU ld link map: which archive members
 and objects of the run-time the link took, which members are import tables,
 and the input sections placed with their sizes."""
