@@ -8,11 +8,15 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-# A tier: the preset's configure, build and tests.
-tier() {
-  echo "== $1"
+# A tier: the preset's configure, build and tests. Each heading says how
+# long the command has run so far.
+build() {
+  echo "== $1 (at $SECONDS s)"
   cmake --preset "$1"
   cmake --build --preset "$1" -j "$(nproc)"
+}
+tier() {
+  build "$1"
   ctest --preset "$1" -j "$(nproc)"
 }
 
@@ -21,21 +25,34 @@ tier host-asan
 
 # clang-tidy over the product code (with the host build's compile commands,
 # and the Win32 files as MinGW code) and clang-format over every C++ file.
-echo "== lint"
+echo "== lint (at $SECONDS s)"
 scripts/lint.py --build-dir build/host
 
 # Fuzzers (clang, libFuzzer): each runs 15 s from its committed seed corpus.
 tier host-fuzz
 
 # Windows: both builds run their tests under Wine, the 32-bit one in Wine's
-# WoW64 mode. The 32-bit build comes first: the 64-bit tests also drive its
-# sample WinCron. On a machine that runs no 32-bit code, the configure says
-# so and ctest lists the tests of 32-bit programs as not run (disabled).
-tier windows-x86
-tier windows-x64
+# WoW64 mode. Both are built first: the 64-bit tests also drive the 32-bit
+# sample WinCron. Then the two run their tests side by side, each in a Wine
+# prefix and on desktops of its own, since the tests mostly wait for Wine;
+# the 32-bit tests' output follows the 64-bit ones'. On a machine that runs
+# no 32-bit code, the configure says so and ctest lists the tests of 32-bit
+# programs as not run (disabled).
+build windows-x86
+build windows-x64
+echo "== windows-x86 and windows-x64 tests (at $SECONDS s)"
+ctest --preset windows-x86 -j "$(nproc)" >build/windows-x86/ctest.log 2>&1 &
+tests_x86=$!
+status_x64=0
+ctest --preset windows-x64 -j "$(nproc)" || status_x64=$?
+status_x86=0
+wait "$tests_x86" || status_x86=$?
+cat build/windows-x86/ctest.log
+((status_x64 == 0 && status_x86 == 0))
 
 # The release: the zips with SHA256SUMS packed and checked, then both
 # executables and zips built and packed again elsewhere by another user and
 # compared.
-echo "== release"
+echo "== release (at $SECONDS s)"
 scripts/check-release.py
+echo "== every test passed in $SECONDS s"
