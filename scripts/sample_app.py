@@ -71,18 +71,24 @@ class SampleApp:
         self.log_path = Path(workdir) / "sample.log"
         self.output_path = Path(workdir) / "sample.out"
         self.log_path.unlink(missing_ok=True)
-        command = runner + [str(exe)]
+        self.command = runner + [str(exe)]
         if desktop is not None:
-            command.append(f"--desktop={desktop}")
-        command += [scenario, self.log_path.name]
+            self.command.append(f"--desktop={desktop}")
+        self.command += [scenario, self.log_path.name]
         if lifetime_s is not None:
-            command.append(str(round(lifetime_s)))
+            self.command.append(str(round(lifetime_s)))
+        self.workdir = workdir
+        self.detached = detached
+        self.start()
+
+    def start(self):
         # A file, not a pipe: nobody has to read it while the sample runs,
         # and a detached sample outlives this process.
         with open(self.output_path, "wb") as output:
             self.process = subprocess.Popen(
-                command, cwd=workdir, stdin=subprocess.DEVNULL, stdout=output,
-                stderr=subprocess.STDOUT, start_new_session=detached)
+                self.command, cwd=self.workdir, stdin=subprocess.DEVNULL,
+                stdout=output, stderr=subprocess.STDOUT,
+                start_new_session=self.detached)
 
     @property
     def pid(self):
@@ -92,12 +98,18 @@ class SampleApp:
         """The ready line; fails, and stops the sample, when it ends before
         writing one or has written none after timeout_s."""
         deadline = time.monotonic() + timeout_s
+        restarted = False
         while time.monotonic() < deadline:
             text = self.log_path.read_text() if self.log_path.exists() else ""
             # Whole lines only: the sample may be writing this one.
             if text.startswith("ready") and "\n" in text:
                 return text.split("\n", 1)[0]
-            if not self.running():
+            if not self.running() and not restarted and self.never_ran():
+                # Wine now and then ends a new process before any of its
+                # code has run, with no word: started once more.
+                restarted = True
+                self.start()
+            elif not self.running():
                 raise self.failure(f"ended with status "
                                    f"{self.process.returncode} before it "
                                    "was ready")
@@ -107,6 +119,12 @@ class SampleApp:
 
     def running(self):
         return self.process.poll() is None
+
+    def never_ran(self):
+        """Ended with no log and no output: the sample's own code, which
+        opens its log first or says why it cannot, never ran."""
+        return (not self.log_path.exists()
+                and self.output_path.stat().st_size == 0)
 
     def check_running(self, before_what):
         """Fails when the sample has ended: what the test reads next would

@@ -41,8 +41,9 @@ def start(options):
     # It lives half an hour, the scenario's lifetime.
     app = SampleApp(options.runner, Path(options.sample).resolve(),
                     "bystander", WORKDIR, detached=True)
-    PID.write_text(str(app.pid))
     ready_line = app.wait_until_ready(READY_TIMEOUT_S)
+    # Once ready: the sample may have been started again on the way.
+    PID.write_text(str(app.pid))
     if ready_line != READY_LINE:
         raise Failure(f"unexpected ready line: {ready_line!r}")
     return "bystander running"

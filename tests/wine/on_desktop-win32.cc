@@ -180,10 +180,16 @@ int main(int argc, char** argv) {
   HANDLE job = KillOnCloseJob();
   if (job == nullptr) return Fail("cannot create a job for", argv[first]);
   PROCESS_INFORMATION process;
-  if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE,
-                      CREATE_SUSPENDED, nullptr, nullptr, &startup, &process)) {
-    return Fail("cannot start", argv[first]);
+  // Wine now and then loses a new process before any of its code has run
+  // and reports ERROR_INTERNAL_ERROR: the program is started once more.
+  BOOL started = FALSE;
+  for (int attempt = 0; attempt < 2 && !started; ++attempt) {
+    started =
+        CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                       CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
+    if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
   }
+  if (!started) return Fail("cannot start", argv[first]);
   if (!AssignProcessToJobObject(job, process.hProcess)) {
     TerminateProcess(process.hProcess, 1);
     return Fail("cannot put into a job:", argv[first]);
