@@ -106,7 +106,10 @@ class SampleApp:
                 return text.split("\n", 1)[0]
             if not self.running() and not restarted and self.never_ran():
                 # Wine now and then ends a new process before any of its
-                # code has run, with no word: started once more.
+                # code has run, with no word: started once more, and said
+                # so in the test's output.
+                print(f"sample app ({self.scenario}) ended before it ran; "
+                      "started again", flush=True)
                 restarted = True
                 self.start()
             elif not self.running():
