@@ -104,7 +104,11 @@ class SampleApp:
             # Whole lines only: the sample may be writing this one.
             if text.startswith("ready") and "\n" in text:
                 return text.split("\n", 1)[0]
-            if not self.running() and not restarted and self.never_ran():
+            if not self.running():
+                if restarted or not self.never_ran():
+                    raise self.failure(f"ended with status "
+                                       f"{self.process.returncode} before "
+                                       "it was ready")
                 # Wine now and then ends a new process before any of its
                 # code has run, with no word: started once more, and said
                 # so in the test's output.
@@ -112,10 +116,6 @@ class SampleApp:
                       "started again", flush=True)
                 restarted = True
                 self.start()
-            elif not self.running():
-                raise self.failure(f"ended with status "
-                                   f"{self.process.returncode} before it "
-                                   "was ready")
             time.sleep(0.05)
         self.stop()
         raise self.failure(f"not ready after {timeout_s:g} s")
