@@ -353,16 +353,28 @@ def on_desktop(options, desktop, output="pipe"):
     return options.runner + launcher
 
 
-def run_quenderfall(runner, exe, case, workdir, timeout_s):
-    stdout = (open("/dev/full", "wb") if case.output == "full device"
-              else subprocess.PIPE)
-    try:
-        return subprocess.run(runner + [exe] + case.args, cwd=workdir,
-                              stdin=subprocess.DEVNULL, stdout=stdout,
-                              stderr=subprocess.PIPE, timeout=timeout_s)
-    finally:
-        if stdout is not subprocess.PIPE:
-            stdout.close()
+def run_quenderfall(runner, exe, args, workdir, timeout_s, app,
+                    output="pipe"):
+    """Runs the tool to its end. Wine now and then ends a new process with
+    status 1 before any of its code has run: the tool, which says on
+    standard error why it fails, then wrote nothing and sent the sample
+    nothing. Such a run is made once more, and said so in the test's
+    output."""
+    for attempt in range(2):
+        stdout = (open("/dev/full", "wb") if output == "full device"
+                  else subprocess.PIPE)
+        try:
+            result = subprocess.run(runner + [exe] + args, cwd=workdir,
+                                    stdin=subprocess.DEVNULL, stdout=stdout,
+                                    stderr=subprocess.PIPE, timeout=timeout_s)
+        finally:
+            if stdout is not subprocess.PIPE:
+                stdout.close()
+        if attempt or not (result.returncode == 1 and not result.stdout
+                           and not result.stderr and not app.messages()):
+            return result
+        print("quenderfall.exe ended before it ran; started again",
+              flush=True)
 
 
 def case_workdir(name):
@@ -387,8 +399,8 @@ def run_case(name, case, options):
     try:
         handle_order = parse_ready_line(app.wait_until_ready(READY_TIMEOUT_S))
         result = run_quenderfall(on_desktop(options, desktop, case.output),
-                                 options.quenderfall, case, workdir,
-                                 TOOL_TIMEOUT_S)
+                                 options.quenderfall, case.args, workdir,
+                                 TOOL_TIMEOUT_S, app, case.output)
         # A case that closes forms closes them all, and the sample ends.
         if any(step.startswith("close") for step in case.steps):
             app.wait_for_end(END_TIMEOUT_S, LAST_FORM_CLOSED)

@@ -26,7 +26,7 @@ import subprocess
 import sys
 from pathlib import Path
 
-from e2e import on_desktop
+from e2e import on_desktop, run_quenderfall
 from sample_app import LAST_FORM_CLOSED, Failure, SampleApp
 
 COUNT_LINE = re.compile(rb"^\d+ WinCron\(s\) found - starting to kill\r\n$")
@@ -100,13 +100,14 @@ def run_soak(options):
     try:
         app.wait_until_ready(READY_TIMEOUT_S)
         try:
-            result = subprocess.run(
-                on_desktop(options, desktop) + [options.quenderfall],
-                cwd=workdir,
-                stdin=subprocess.DEVNULL, capture_output=True,
-                timeout=TOOL_TIMEOUT_S)
-        except subprocess.TimeoutExpired:
-            raise Failure(f"still running after {TOOL_TIMEOUT_S} s")
+            result = run_quenderfall(on_desktop(options, desktop),
+                                     options.quenderfall, [], workdir,
+                                     TOOL_TIMEOUT_S, app)
+        except subprocess.TimeoutExpired as timeout:
+            raise Failure(f"still running after {TOOL_TIMEOUT_S} s, having "
+                          f"written {timeout.stdout!r}; the last messages "
+                          "the sample received:\n" +
+                          "\n".join(app.messages()[-5:])) from None
         app.wait_for_end(END_TIMEOUT_S, LAST_FORM_CLOSED)
         log = app.messages()
     finally:
