@@ -29,7 +29,14 @@ echo "== lint (at $SECONDS s)"
 scripts/lint.py --build-dir build/host
 
 # Fuzzers (clang, libFuzzer): each runs 15 s from its committed seed corpus.
+# Meanwhile the Windows tests' Wine prefixes are made, one per Windows build,
+# which takes the fuzzers' time only: they run for a set time whatever else
+# the machine does. A prefix not made here is made by its first test.
+for preset in windows-x86 windows-x64; do
+  scripts/wine-run.sh --prefix "build/$preset/wine" --setup &
+done
 tier host-fuzz
+wait
 
 # Windows: both builds run their tests under Wine, the 32-bit one in Wine's
 # WoW64 mode. Both are built first: the 64-bit tests also drive the 32-bit
