@@ -6,26 +6,69 @@ if(NOT WIN32)
   return()
 endif()
 
-# The executable is linked stripped, and goes in as it is, so the program in
-# the zip is byte for byte the one built: for 64-bit Windows the one the
-# tests ran under Wine; the 32-bit one is built and packed, but the tests
-# do not run it.
-install(TARGETS quenderfall RUNTIME DESTINATION .)
 # Windows' own line ends, for Notepad; README.txt with the version filled in.
 configure_file(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt
                @ONLY NEWLINE_STYLE CRLF)
-configure_file(${PROJECT_SOURCE_DIR}/README.txt README.txt
-               @ONLY NEWLINE_STYLE CRLF)
 
-# What quenderfall.exe holds of GCC's and MinGW-w64's run-time libraries,
-# read off the map of its link after every link: the notices their terms ask
-# for (with Windows' line ends) and the SBOM, dated SOURCE_DATE_EPOCH.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(platform win64)
 else()
   set(platform win32)
 endif()
+
+# The executable is linked stripped and ships as built, the one the tests
+# ran under Wine, or with its release's Authenticode signature attached:
+# a signature committed for this version and processor
+# (scripts/sign-release.py writes it) is a build input, so that anyone
+# rebuilds the signed executable byte for byte without the key. A signature
+# that does not fit the build or does not verify fails the build.
+set(QUENDERFALL_SIGNATURES ${PROJECT_SOURCE_DIR}/signatures/${PROJECT_VERSION}
+    CACHE PATH "The folder of this version's release signatures")
+set(signature ${QUENDERFALL_SIGNATURES}/quenderfall-${platform}.p7s)
+set(anchors ${QUENDERFALL_SIGNATURES}/anchors.pem)
+if(EXISTS ${signature})
+  set(shipped_exe ${PROJECT_BINARY_DIR}/signed/quenderfall.exe)
+  add_custom_command(
+    OUTPUT ${shipped_exe}
+    COMMAND ${Python3_EXECUTABLE}
+            ${PROJECT_SOURCE_DIR}/scripts/attach_signature.py
+            --exe $<TARGET_FILE:quenderfall> --signature ${signature}
+            --anchors ${anchors} --out ${shipped_exe}
+            --program "Quenderfall ${PROJECT_VERSION} (${platform})"
+    DEPENDS quenderfall ${signature} ${anchors}
+            ${PROJECT_SOURCE_DIR}/scripts/attach_signature.py
+    COMMENT "Authenticode signature of quenderfall.exe"
+    VERBATIM)
+  install(PROGRAMS ${shipped_exe} DESTINATION .)
+  set(QUENDERFALL_SIGNED_TEXT [[
+Quenderfall.exe is signed: in Explorer, its Properties show the signature on
+the Digital Signatures tab; in PowerShell, "Get-AuthenticodeSignature FILE"
+shows it, with Status Valid for an intact file. SHA256SUMS, beside the zips,
+lists the SHA-256 of each zip and of the signed Quenderfall.exe in it; in
+PowerShell, "Get-FileHash FILE" shows a file's SHA-256. A build of the same
+sources with the same toolchain, with the published signature attached,
+gives the same bytes.]])
+else()
+  set(shipped_exe $<TARGET_FILE:quenderfall>)
+  install(TARGETS quenderfall RUNTIME DESTINATION .)
+  set(QUENDERFALL_SIGNED_TEXT [[
+Quenderfall.exe is not signed, so SmartScreen may warn about it, and Smart
+App Control or an allow-list policy may block it. SHA256SUMS, beside the
+zips, lists the SHA-256 of each zip and of the quenderfall.exe in it: check
+your download against it. In PowerShell, "Get-FileHash FILE" shows a file's
+SHA-256. A build of the same sources with the same toolchain gives the
+same bytes.]])
+endif()
+# configure_file ends the template's lines as asked, not those of a value.
+string(REPLACE "\n" "\r\n" QUENDERFALL_SIGNED_TEXT "${QUENDERFALL_SIGNED_TEXT}")
+configure_file(${PROJECT_SOURCE_DIR}/README.txt README.txt
+               @ONLY NEWLINE_STYLE CRLF)
+
+# What quenderfall.exe holds of GCC's and MinGW-w64's run-time libraries,
+# read off the map of its link after every link: the notices their terms ask
+# for (with Windows' line ends) and the SBOM of the executable that ships,
+# dated SOURCE_DATE_EPOCH.
 set(notices ${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt)
 set(sbom ${PROJECT_BINARY_DIR}/quenderfall.cdx.json)
 add_custom_command(
@@ -33,10 +76,10 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QUENDERFALL_BUILD_EPOCH}
           ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/third_party.py
           --map ${PROJECT_BINARY_DIR}/quenderfall.map
-          --exe $<TARGET_FILE:quenderfall> --version ${PROJECT_VERSION}
+          --exe ${shipped_exe} --version ${PROJECT_VERSION}
           --platform ${platform} --objdump ${CMAKE_OBJDUMP}
           --notices ${notices} --sbom ${sbom}
-  DEPENDS quenderfall ${PROJECT_SOURCE_DIR}/scripts/third_party.py
+  DEPENDS ${shipped_exe} ${PROJECT_SOURCE_DIR}/scripts/third_party.py
           ${PROJECT_SOURCE_DIR}/scripts/link_map.py
   COMMENT "Third-party notices and SBOM of quenderfall.exe"
   VERBATIM)

@@ -14,8 +14,17 @@ were linked from. Then it copies the sources to another path and, as
 another user, builds both executables and packs both zips again: all must
 come out byte for byte the same. The test command runs both executables'
 Windows tests before this check.
+
+With --signatures DIR, a folder of release signatures as
+scripts/sign-release.py writes them, the release is the signed one: both
+build trees are configured to attach them, and the check goes on the signed
+executables, each of which must verify with its timestamp, carry a valid PE
+checksum and, its signature removed, be the tested executable byte for
+byte. The second build attaches the same signatures. The build trees are
+configured back to their own signatures (none in a working tree) at the end.
 """
 
+import argparse
 import hashlib
 import json
 import os
@@ -31,6 +40,7 @@ from pathlib import Path
 
 import pefile
 
+from attach_signature import SignatureError, osslsigncode, verify
 from link_map import LinkMap
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -63,6 +73,9 @@ STACK_GUARDED = {
 }
 
 
+# What README.txt says of the executable, signed or not (cmake/release.cmake).
+SIGNED_STATEMENTS = {True: "Quenderfall.exe is signed:",
+                     False: "Quenderfall.exe is not signed,"}
 # The CycloneDX validator, installed with npm by scripts/install-deps.sh.
 SBOM_VALIDATOR = ROOT / "scripts/sbom/validate.mjs"
 # The SPDX expression operators, beside license identifiers.
@@ -119,6 +132,28 @@ def zip_names(tree, ver):
     """preset -> the path of its zip in the release folder of tree."""
     return {preset: Path(tree, RELEASE, f"quenderfall-{ver}-{suffix}.zip")
             for preset, suffix in PACKAGES.items()}
+
+
+def shipped_exe(preset, signatures):
+    build = ROOT / "build" / preset
+    return build / ("signed/quenderfall.exe" if signatures
+                    else "quenderfall.exe")
+
+
+def configure(tree, signatures, user=None, options=()):
+    """Configures both presets in tree to attach the signatures of the
+    folder signatures, or those of the tree when it is None."""
+    signing = (["-UQUENDERFALL_SIGNATURES"] if signatures is None
+               else [f"-DQUENDERFALL_SIGNATURES={signatures}"])
+    for preset in PACKAGES:
+        run(["cmake", "--preset", preset, *signing, *options], cwd=tree,
+            user=user)
+
+
+def build(tree, user=None, targets=()):
+    for preset in PACKAGES:
+        run(["cmake", "--build", "--preset", preset, "-j",
+             str(os.cpu_count()), *targets], cwd=tree, user=user)
 
 
 def pack(tree, user=None):
@@ -226,7 +261,31 @@ def check_stack_protection(preset):
           f"{sum(map(len, STACK_GUARDED.values()))} functions of ours")
 
 
-def check_zip(zip_path, preset, ver, unpacked):
+def check_signature(exe, preset, signatures, name):
+    """The signed executable verifies, SHA-256 with its timestamp, against
+    the signatures' anchors; its PE checksum is valid; without its
+    signature it is the executable the tests ran."""
+    try:
+        output = verify(exe, signatures / "anchors.pem", name)
+    except SignatureError as error:
+        raise ReleaseError(str(error)) from error
+    if not re.search(r"^Message digest algorithm\s*:\s*SHA256", output,
+                     re.M):
+        raise ReleaseError(f"{name}: not signed with SHA-256")
+    if not pefile.PE(exe, fast_load=True).verify_checksum():
+        raise ReleaseError(f"{name}: the PE checksum is not valid")
+    unsigned = exe.with_suffix(".unsigned")
+    status, output = osslsigncode("remove-signature", "-in", exe, "-out",
+                                  unsigned)
+    if status:
+        raise ReleaseError(f"{name}: cannot remove its signature:\n{output}")
+    run(["cmp", unsigned, ROOT / "build" / preset / "quenderfall.exe"])
+    unsigned.unlink()
+    print(f"{preset}: the signed quenderfall.exe verifies; without its "
+          "signature it is the one tested")
+
+
+def check_zip(zip_path, preset, ver, unpacked, signatures):
     """Checks one zip, unpacked into a folder of its name (as Windows'
     "Extract All" does) in unpacked; returns what it imports."""
     name = zip_path.name
@@ -240,14 +299,16 @@ def check_zip(zip_path, preset, ver, unpacked):
         archive.extractall(folder)
 
     exe = folder / "quenderfall.exe"
-    if exe.read_bytes() != (ROOT / "build" / preset /
-                            "quenderfall.exe").read_bytes():
-        raise ReleaseError(f"{name}: quenderfall.exe is not the one in "
-                           f"build/{preset}")
+    built = shipped_exe(preset, signatures)
+    if exe.read_bytes() != built.read_bytes():
+        raise ReleaseError(f"{name}: quenderfall.exe is not "
+                           f"{built.relative_to(ROOT)}")
     pe = pefile.PE(exe)
     if pe.FILE_HEADER.NumberOfSymbols:
         raise ReleaseError(f"{name}: quenderfall.exe is not stripped")
     check_hardening(pe, f"{name}: quenderfall.exe")
+    if signatures:
+        check_signature(exe, preset, signatures, f"{name}: quenderfall.exe")
 
     readme = (folder / "README.txt").read_bytes()
     if readme != (ROOT / "build" / preset / "README.txt").read_bytes():
@@ -263,6 +324,10 @@ def check_zip(zip_path, preset, ver, unpacked):
         raise ReleaseError(f"{name}: LICENSE.txt is not LICENSE with Windows "
                            "line ends")
     check_oldest_windows(pe, readme, PACKAGES[preset], name)
+    statement = SIGNED_STATEMENTS[signatures is not None]
+    if statement not in " ".join(readme.decode().split()):
+        raise ReleaseError(f"{name}: README.txt does not say "
+                           f"\"{statement}\"")
     with zipfile.ZipFile(zip_path) as archive:
         packed_at = archive.getinfo("quenderfall.exe").date_time
     check_third_party(folder, preset, ver, packed_at, name)
@@ -369,54 +434,77 @@ def check_sums(release, zips):
     run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=release)
 
 
-def check_built_again(work, zips):
+def check_built_again(work, zips, signatures):
     """Builds both executables and packs both zips again, as another user
-    in a copy of the sources at another path; all must be the same."""
+    in a copy of the sources at another path, with a copy of the
+    signatures; all must be the same."""
     user = unused_uid()
     tree = work / "sources"
     shutil.copytree(ROOT, tree, symlinks=True,
                     ignore=lambda folder, names: [
                         name for name in names
                         if Path(folder) == ROOT and name in ("build", ".git")])
+    copied = signatures and shutil.copytree(signatures, work / "signatures")
     if os.geteuid() == 0:
         work.chmod(0o755)
-        run(["chown", "-R", f"{user}:{user}", tree])
+        run(["chown", "-R", f"{user}:{user}", tree] + [copied] * bool(copied))
+    # Only what goes into the zip; the tests ran in the first build.
+    configure(tree, copied, user, ["-DBUILD_TESTING=OFF",
+                                   "-DQUENDERFALL_BENCHMARKS=OFF"])
+    build(tree, user)
     for preset in PACKAGES:
-        # Only what goes into the zip; the tests ran in the first build.
-        run(["cmake", "--preset", preset, "-DBUILD_TESTING=OFF",
-             "-DQUENDERFALL_BENCHMARKS=OFF"], cwd=tree, user=user)
-        run(["cmake", "--build", "--preset", preset, "-j",
-             str(os.cpu_count())], cwd=tree, user=user)
-        exe = Path("build", preset, "quenderfall.exe")
-        # cmp names the first byte that differs.
-        run(["cmp", ROOT / exe, tree / exe])
-        print(f"{preset}: the same quenderfall.exe from two builds: "
-              f"{sha256(ROOT / exe)}")
+        exes = {Path("build", preset, "quenderfall.exe")}
+        exes.add(shipped_exe(preset, signatures).relative_to(ROOT))
+        for exe in sorted(exes):
+            # cmp names the first byte that differs.
+            run(["cmp", ROOT / exe, tree / exe])
+            print(f"{preset}: the same {exe} from two builds: "
+                  f"{sha256(ROOT / exe)}")
     pack(tree, user)
     for name in [path.name for path in zips.values()] + ["SHA256SUMS"]:
         run(["cmp", ROOT / RELEASE / name, tree / RELEASE / name])
     print(f"release: the same zips and SHA256SUMS when uid {user} packs them")
 
 
+def check(work, ver, signatures):
+    zips = zip_names(ROOT, ver)
+    pack(ROOT)
+    # Each zip unpacked beside it, as a user would before checking it.
+    unpacked = ROOT / RELEASE
+    imported = {zip_path.name: check_zip(zip_path, preset, ver, unpacked,
+                                         signatures)
+                for preset, zip_path in zips.items()}
+    for preset in PACKAGES:
+        check_stack_protection(preset)
+    check_imports(imported, allowed_imports())
+    validate_sboms(unpacked, zips)
+    check_sums(unpacked, zips)
+    print(f"release: {' '.join(sorted(p.name for p in zips.values()))} "
+          "and SHA256SUMS checked")
+    check_built_again(work, zips, signatures)
+
+
 def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--signatures", type=Path,
+                        help="a folder of release signatures to attach")
+    args = parser.parse_args()
     started = time.monotonic()
     ver = version()
-    zips = zip_names(ROOT, ver)
+    # A release's own signatures, committed, are attached by every build.
+    committed = ROOT / "signatures" / ver
+    signatures = committed if committed.is_dir() else None
     with tempfile.TemporaryDirectory() as work:
-        work = Path(work)
-        pack(ROOT)
-        # Each zip unpacked beside it, as a user would before checking it.
-        unpacked = ROOT / RELEASE
-        imported = {zip_path.name: check_zip(zip_path, preset, ver, unpacked)
-                    for preset, zip_path in zips.items()}
-        for preset in PACKAGES:
-            check_stack_protection(preset)
-        check_imports(imported, allowed_imports())
-        validate_sboms(unpacked, zips)
-        check_sums(unpacked, zips)
-        print(f"release: {' '.join(sorted(p.name for p in zips.values()))} "
-              "and SHA256SUMS checked")
-        check_built_again(work, zips)
+        if args.signatures:
+            signatures = args.signatures.resolve()
+            configure(ROOT, signatures)
+            # What goes into the zip; the rest is as tested.
+            build(ROOT, targets=["--target", "quenderfall_third_party"])
+        try:
+            check(Path(work), ver, signatures)
+        finally:
+            if args.signatures:
+                configure(ROOT, None)
     print(f"release: checked in {time.monotonic() - started:.0f} s")
 
 

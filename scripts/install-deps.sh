@@ -11,7 +11,7 @@ packages=(
   python3-debian python3-pefile strip-nondeterminism
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 googletest wine64
   clang libclang-rt-14-dev libbenchmark-dev valgrind clang-tidy clang-format
-  gcovr
+  gcovr osslsigncode libengine-pkcs11-openssl softhsm2 opensc
 )
 # Or only the packages named on the command line.
 if (($#)); then packages=("$@"); fi

@@ -59,7 +59,10 @@ cat build/windows-x86/ctest.log
 
 # The release: the zips with SHA256SUMS packed and checked, then both
 # executables and zips built and packed again elsewhere by another user and
-# compared.
+# compared. Then the same for a release signed by a throwaway signer, with
+# the signing command, bad signatures and the download check.
 echo "== release (at $SECONDS s)"
 scripts/check-release.py
+echo "== signed release (at $SECONDS s)"
+tests/signing_test.py
 echo "== every test passed in $SECONDS s"

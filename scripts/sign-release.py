@@ -1,0 +1,139 @@
+#!/usr/bin/python3
+"""Signs both quenderfall.exe of the version in the tree, for the maintainer
+of a release, and writes their detached signatures to commit.
+
+Usage, with the key on a PKCS#11 token (a hardware token or HSM, as
+publicly trusted code-signing keys must be):
+  scripts/sign-release.py --timestamp-url URL --anchors ROOTS.pem \\
+      --pkcs11-module MODULE.so --key 'pkcs11:...' --cert 'pkcs11:...'
+or with the key in a PKCS#12 file: --pkcs12 FILE instead of the last three.
+
+The token's PIN, or the PKCS#12 file's password, comes from the environment
+variable QUENDERFALL_SIGNING_PIN or else from a prompt at the terminal, never
+from the command line, and goes to osslsigncode through a pipe.
+
+Each executable, as the Windows build presets make it (built first where
+needed), is signed by osslsigncode with SHA-256, named "Quenderfall VERSION
+(win64)" or "(win32)", with an RFC 3161 timestamp from URL; the signed copy
+must verify against ROOTS.pem, the certificates the signer and the
+timestamp authority chain to. Then the signature alone, PKCS#7 in DER, goes
+to signatures/VERSION/quenderfall-win64.p7s and -win32.p7s, and ROOTS.pem
+beside them as anchors.pem: a release build attaches them
+(cmake/release.cmake). Nothing else is written: no key, no PIN.
+"""
+
+import argparse
+import getpass
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+from attach_signature import SignatureError, osslsigncode, verify
+
+ROOT = Path(__file__).resolve().parent.parent
+PRESETS = {"windows-x64": "win64", "windows-x86": "win32"}
+PIN_VARIABLE = "QUENDERFALL_SIGNING_PIN"
+
+
+def built_exe(preset):
+    """The freshly built, unsigned quenderfall.exe of preset."""
+    build = ROOT / "build" / preset
+    if not (build / "CMakeCache.txt").is_file():
+        subprocess.run(["cmake", "--preset", preset], cwd=ROOT, check=True,
+                       stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", "--preset", preset, "--target",
+                    "quenderfall"], cwd=ROOT, check=True,
+                   stdout=subprocess.DEVNULL)
+    return build / "quenderfall.exe"
+
+
+def version():
+    cache = (ROOT / "build/windows-x64/CMakeCache.txt").read_text()
+    return re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.*)$", cache, re.M)[1]
+
+
+def pin():
+    if PIN_VARIABLE in os.environ:
+        return os.environ[PIN_VARIABLE]
+    if sys.stdin.isatty():
+        return getpass.getpass("PIN or password: ")
+    raise SignatureError(f"no PIN: set {PIN_VARIABLE} or run at a terminal")
+
+
+def key_options(args):
+    if args.pkcs12:
+        return ["-pkcs12", args.pkcs12]
+    return ["-pkcs11module", args.pkcs11_module, "-pkcs11cert", args.cert,
+            "-key", args.key]
+
+
+def sign(exe, program, args, secret, signed):
+    """Signs exe into signed, with secret on osslsigncode's standard input."""
+    result = subprocess.run(
+        ["osslsigncode", "sign", *key_options(args), "-readpass",
+         "/dev/stdin", "-h", "sha256", "-n", program, "-ts",
+         args.timestamp_url, "-in", exe, "-out", signed],
+        input=secret, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+        text=True)
+    if result.returncode == 0:
+        return
+    if "PIN incorrect" in result.stdout:
+        raise SignatureError("the token refused the PIN")
+    if args.pkcs12 and "PKCS12" in result.stdout.upper():
+        raise SignatureError(f"{args.pkcs12}: cannot read the key, wrong "
+                             "password or not a PKCS#12 file")
+    raise SignatureError(f"osslsigncode cannot sign {exe}:\n"
+                         f"{result.stdout}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--timestamp-url", required=True,
+                        help="an RFC 3161 timestamp server")
+    parser.add_argument("--anchors", type=Path, required=True,
+                        help="PEM certificates the signer and the timestamp "
+                             "authority chain to")
+    key = parser.add_mutually_exclusive_group(required=True)
+    key.add_argument("--pkcs11-module", help="the token's PKCS#11 module")
+    key.add_argument("--pkcs12", type=Path, help="a PKCS#12 file")
+    parser.add_argument("--key", help="the key's PKCS#11 URI")
+    parser.add_argument("--cert", help="the certificate's PKCS#11 URI")
+    parser.add_argument("--out", type=Path,
+                        help="where the signatures go (signatures/VERSION)")
+    args = parser.parse_args()
+    if args.pkcs11_module and not (args.key and args.cert):
+        parser.error("--pkcs11-module needs --key and --cert")
+
+    out = args.out or ROOT / "signatures" / version()
+    secret = pin() + "\n"
+    with tempfile.TemporaryDirectory() as work:
+        signatures = {}
+        for preset, suffix in PRESETS.items():
+            exe = built_exe(preset)
+            program = f"Quenderfall {version()} ({suffix})"
+            signed = Path(work, f"quenderfall-{suffix}.exe")
+            sign(exe, program, args, secret, signed)
+            verify(signed, args.anchors, f"the signed {exe}")
+            signature = Path(work, f"quenderfall-{suffix}.p7s")
+            status, output = osslsigncode("extract-signature", "-in", signed,
+                                          "-out", signature)
+            if status:
+                raise SignatureError(f"osslsigncode cannot extract the "
+                                     f"signature of {signed}:\n{output}")
+            signatures[signature] = out / signature.name
+        out.mkdir(parents=True, exist_ok=True)
+        for signature, target in signatures.items():
+            shutil.copyfile(signature, target)
+            print(f"sign-release: {target}")
+        shutil.copyfile(args.anchors, out / "anchors.pem")
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except SignatureError as error:
+        sys.exit(f"sign-release: {error}")

@@ -1,0 +1,374 @@
+#!/usr/bin/python3
+"""Tests the signed release with a throwaway signer made for the run: a CA,
+a code-signing key on a software PKCS#11 token (SoftHSM) and in a PKCS#12
+file, and an RFC 3161 timestamp authority answering on 127.0.0.1.
+
+Run by scripts/test-all.sh after the release check, with both Windows
+builds made and tested. Everything throwaway lives in a folder of its own,
+which the build is pointed at (QUENDERFALL_SIGNATURES); nothing lands where
+a release build would find it. In order:
+- scripts/sign-release.py signs both executables with the token and with
+  the PKCS#12 file; each signature attached verifies, SHA-256 with its
+  timestamp, against the throwaway CA;
+- sign-release.py fails with its own message without a PIN and with a
+  wrong PIN;
+- a build whose signature signs other bytes, is the other processor's, or
+  is truncated or no signature at all fails with its own message, and packs
+  nothing;
+- scripts/check-release.py --signatures checks the signed release, built
+  twice in two paths;
+- the signed executables of the zips run the three-form case under Wine
+  (the 32-bit one where the machine runs 32-bit code);
+- scripts/check-download.py says "same" for the downloaded zips, and
+  "differs" once a byte of a downloaded executable is changed.
+"""
+
+import http.server
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import zipfile
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+SOFTHSM = "/usr/lib/softhsm/libsofthsm2.so"
+PIN = "4711"
+PRESETS = {"windows-x64": "win64", "windows-x86": "win32"}
+PIN_VARIABLE = "QUENDERFALL_SIGNING_PIN"
+EXTENSIONS = """
+[signer]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature
+extendedKeyUsage = codeSigning
+authorityKeyIdentifier = keyid
+[tsa]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature
+extendedKeyUsage = critical, timeStamping
+authorityKeyIdentifier = keyid
+"""
+TSA_CONFIG = """
+[tsa]
+default_tsa = throwaway
+[throwaway]
+serial = {serial}
+signer_digest = sha256
+default_policy = 1.3.6.1.4.1.4711.1
+other_policies = 1.3.6.1.4.1.4711.2
+digests = sha256, sha384, sha512
+accuracy = secs:1
+ess_cert_id_alg = sha256
+"""
+
+
+class Failure(Exception):
+    pass
+
+
+def run(*command, env=None, stdin=subprocess.DEVNULL, cwd=ROOT):
+    """Runs a command; returns (exit status, stdout and stderr)."""
+    result = subprocess.run([str(part) for part in command], cwd=cwd,
+                            env=env, stdin=stdin, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, text=True)
+    return result.returncode, result.stdout
+
+
+def ok(*command, **options):
+    status, output = run(*command, **options)
+    if status:
+        raise Failure(f"{' '.join(map(str, command))} failed:\n{output}")
+    return output
+
+
+def fails_with(message, *command, **options):
+    """The command fails, saying message."""
+    status, output = run(*command, **options)
+    if status == 0 or message not in output:
+        raise Failure(f"{' '.join(map(str, command))} should fail with "
+                      f"\"{message}\"; it ended with {status}:\n{output}")
+
+
+class ThrowawaySigner:
+    """A CA, a signer whose key lies on a SoftHSM token and in a PKCS#12
+    file, and a timestamp authority, all in folder."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        folder.mkdir()
+        (folder / "extensions.cnf").write_text(EXTENSIONS)
+        self.ca = self.certificate("ca", "Quenderfall throwaway CA")
+        self.signer = self.certificate("signer", "Quenderfall throwaway "
+                                       "signer")
+        self.tsa = self.certificate("tsa", "Quenderfall throwaway TSA")
+        ok("openssl", "pkcs12", "-export", "-inkey", folder / "signer.key",
+           "-in", self.signer, "-certfile", self.ca, "-out",
+           folder / "signer.p12", "-passout", f"pass:{PIN}")
+        self.token_env = self.make_token()
+
+    def certificate(self, name, subject):
+        """A key and certificate of the extensions section name, issued by
+        the CA (the CA's own: self-signed)."""
+        key, cert = (self.folder / f"{name}.{ext}" for ext in ("key", "pem"))
+        request = ["openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes",
+                   "-keyout", key, "-subj", f"/CN={subject}"]
+        if name == "ca":
+            ok(*request, "-x509", "-days", "2", "-out", cert,
+               "-addext", "basicConstraints=critical,CA:TRUE",
+               "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+        else:
+            csr = self.folder / f"{name}.csr"
+            ok(*request, "-out", csr)
+            ok("openssl", "x509", "-req", "-in", csr, "-CA", self.ca,
+               "-CAkey", self.folder / "ca.key", "-CAcreateserial", "-days",
+               "1", "-extfile", self.folder / "extensions.cnf",
+               "-extensions", name, "-out", cert)
+        return cert
+
+    def make_token(self):
+        """A SoftHSM token holding the signer's key and certificate, id 01;
+        returns the environment that finds it."""
+        tokens = self.folder / "tokens"
+        tokens.mkdir()
+        config = self.folder / "softhsm2.conf"
+        config.write_text(f"directories.tokendir = {tokens}\n"
+                          "objectstore.backend = file\nlog.level = ERROR\n")
+        env = {**os.environ, "SOFTHSM2_CONF": str(config)}
+        ok("softhsm2-util", "--init-token", "--free", "--label", "release",
+           "--pin", PIN, "--so-pin", "0000", env=env)
+        pkcs8 = self.folder / "signer.p8"
+        ok("openssl", "pkcs8", "-topk8", "-nocrypt", "-in",
+           self.folder / "signer.key", "-out", pkcs8)
+        ok("softhsm2-util", "--import", pkcs8, "--token", "release",
+           "--label", "signer", "--id", "01", "--pin", PIN, env=env)
+        der = self.folder / "signer.der"
+        ok("openssl", "x509", "-in", self.signer, "-outform", "DER", "-out",
+           der)
+        ok("pkcs11-tool", "--module", SOFTHSM, "--token-label", "release",
+           "--login", "--pin", PIN, "--write-object", der, "--type", "cert",
+           "--id", "01", "--label", "signer", env=env)
+        return env
+
+
+class TimestampAuthority(http.server.BaseHTTPRequestHandler):
+    """RFC 3161 over HTTP: openssl ts answers each query."""
+    signer = None
+
+    def do_POST(self):  # noqa: N802 (the name http.server calls)
+        query = self.rfile.read(int(self.headers["Content-Length"]))
+        folder = self.signer.folder
+        reply = subprocess.run(
+            ["openssl", "ts", "-reply", "-config", folder / "ts.cnf",
+             "-queryfile", "/dev/stdin", "-inkey", folder / "tsa.key",
+             "-signer", self.signer.tsa, "-chain", self.signer.ca],
+            input=query, capture_output=True, check=True).stdout
+        self.send_response(200)
+        self.send_header("Content-Type", "application/timestamp-reply")
+        self.send_header("Content-Length", str(len(reply)))
+        self.end_headers()
+        self.wfile.write(reply)
+
+    def log_message(self, *args):
+        pass
+
+
+def start_timestamp_authority(signer):
+    """Serves timestamps on 127.0.0.1 until the process ends; returns the
+    URL."""
+    (signer.folder / "ts.cnf").write_text(
+        TSA_CONFIG.format(serial=signer.folder / "ts.serial"))
+    (signer.folder / "ts.serial").write_text("01\n")
+    TimestampAuthority.signer = signer
+    server = http.server.HTTPServer(("127.0.0.1", 0), TimestampAuthority)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return f"http://127.0.0.1:{server.server_port}/"
+
+
+def sign_release(url, signer, key_options, out):
+    return ["scripts/sign-release.py", "--timestamp-url", url, "--anchors",
+            signer.ca, *key_options, "--out", out]
+
+
+def test_signing(signer, url, work):
+    """Both ways of signing; returns the token's signatures."""
+    token = ["--pkcs11-module", SOFTHSM, "--key",
+             "pkcs11:token=release;id=%01;type=private", "--cert",
+             "pkcs11:token=release;id=%01;type=cert"]
+    with_pin = {**signer.token_env, PIN_VARIABLE: PIN}
+    signatures = {}
+    for way, options in [("token", token),
+                         ("pkcs12", ["--pkcs12", signer.folder /
+                                     "signer.p12"])]:
+        out = work / f"signatures-{way}"
+        ok(*sign_release(url, signer, options, out), env=with_pin)
+        names = sorted(path.name for path in out.iterdir())
+        if names != ["anchors.pem", "quenderfall-win32.p7s",
+                     "quenderfall-win64.p7s"]:
+            raise Failure(f"sign-release with the {way} wrote {names}")
+        for preset, suffix in PRESETS.items():
+            signed = work / f"{way}-{suffix}.exe"
+            ok("osslsigncode", "attach-signature", "-sigin",
+               out / f"quenderfall-{suffix}.p7s", "-CAfile", signer.ca,
+               "-TSA-CAfile", signer.ca, "-in",
+               ROOT / "build" / preset / "quenderfall.exe", "-out", signed)
+            report = ok("osslsigncode", "verify", "-CAfile", signer.ca,
+                        "-TSA-CAfile", signer.ca, "-in", signed)
+            for line in ["Message digest algorithm  : SHA256",
+                         "Timestamp Server Signature verification: ok",
+                         "Signature verification: ok",
+                         "Text description: Quenderfall 1.03 "]:
+                if line not in report:
+                    raise Failure(f"{signed.name}: osslsigncode verify "
+                                  f"does not say \"{line}\":\n{report}")
+        print(f"signing: signed and verified, key on the {way}")
+        signatures[way] = out
+
+    no_pin = dict(signer.token_env)
+    no_pin.pop(PIN_VARIABLE, None)
+    fails_with("no PIN: set QUENDERFALL_SIGNING_PIN",
+               *sign_release(url, signer, token, work / "none"), env=no_pin)
+    fails_with("the token refused the PIN",
+               *sign_release(url, signer, token, work / "none"),
+               env={**signer.token_env, PIN_VARIABLE: "1234"})
+    if (work / "none").exists():
+        raise Failure("sign-release wrote signatures though it failed")
+    print("signing: no PIN and a wrong PIN each fail, saying so")
+    return signatures["token"]
+
+
+def bad_signatures(signatures, signer, url, work):
+    """name -> (a folder whose win64 signature is bad that way, the message
+    the build must give)."""
+    cases = {}
+
+    def folder(name, signature_bytes, message):
+        path = work / f"bad-{name}"
+        path.mkdir()
+        shutil.copy(signatures / "anchors.pem", path)
+        (path / "quenderfall-win64.p7s").write_bytes(signature_bytes)
+        cases[name] = (path, message)
+
+    # A signature of other bytes: the executable with one byte changed.
+    changed = bytearray((ROOT / "build/windows-x64/quenderfall.exe")
+                        .read_bytes())
+    changed[0x1000] ^= 0xFF
+    (work / "changed.exe").write_bytes(changed)
+    ok("osslsigncode", "sign", "-certs", signer.signer, "-key",
+       signer.folder / "signer.key", "-h", "sha256", "-n",
+       "Quenderfall 1.03 (win64)", "-ts", url, "-in", work / "changed.exe",
+       "-out", work / "changed-signed.exe")
+    ok("osslsigncode", "extract-signature", "-in",
+       work / "changed-signed.exe", "-out", work / "changed.p7s")
+    folder("other bytes", (work / "changed.p7s").read_bytes(),
+           "the digest differs")
+    win32 = (signatures / "quenderfall-win32.p7s").read_bytes()
+    folder("other processor", win32,
+           "is the signature of Quenderfall 1.03 (win32), not of "
+           "Quenderfall 1.03 (win64)")
+    win64 = (signatures / "quenderfall-win64.p7s").read_bytes()
+    folder("truncated", win64[:len(win64) // 2],
+           "not a PKCS#7 signature in DER")
+    folder("garbage", b"not a signature\n" * 64,
+           "not a PKCS#7 signature in DER")
+    return cases
+
+
+def test_bad_signatures(cases):
+    """Each bad signature fails the 64-bit build with its message, and
+    CPack packs nothing."""
+    release = ROOT / "build/release"
+    try:
+        for name, (folder, message) in cases.items():
+            ok("cmake", "--preset", "windows-x64",
+               f"-DQUENDERFALL_SIGNATURES={folder}")
+            shutil.rmtree(release, ignore_errors=True)
+            # CPack builds first, and names the log of that build.
+            status, output = run("cpack", "--preset", "windows-x64")
+            log = re.search(r"Please check (\S+) for errors", output)
+            if status == 0 or not log or message not in Path(
+                    log[1]).read_text():
+                raise Failure(f"a signature of {name}: cpack should fail "
+                              f"with \"{message}\":\n{output}")
+            if list(release.glob("*.zip")):
+                raise Failure(f"a signature of {name}: CPack packed "
+                              f"{list(release.glob('*.zip'))}")
+            print(f"signing: a signature of {name} fails the build and "
+                  "packs nothing")
+    finally:
+        ok("cmake", "--preset", "windows-x64", "-UQUENDERFALL_SIGNATURES")
+        ok("cmake", "--build", "--preset", "windows-x64")
+
+
+def test_signed_exes_run(work):
+    """The three-form case under Wine with each signed executable of the
+    zips; the 32-bit one only where the machine runs 32-bit code."""
+    for preset, suffix in PRESETS.items():
+        exe = ROOT / f"build/release/quenderfall-1.03-{suffix}/quenderfall.exe"
+        if suffix == "win32":
+            status, output = run(sys.executable, "tests/wine/pe_bits.py")
+            if status:
+                print(f"signing: the signed {suffix} executable not run: "
+                      f"{output.strip()}")
+                continue
+        tests = ROOT / "build" / preset / "tests/wine"
+        # Run in work, where the case keeps its files.
+        ok(sys.executable, ROOT / "tests/wine/e2e.py", "--case", "three forms",
+           "--quenderfall", exe, "--sample", tests / "sample_wincron.exe",
+           "--on-desktop", tests / "on_desktop.exe", "--",
+           ROOT / "scripts/wine-run.sh", "--prefix",
+           ROOT / "build" / preset / "wine",
+           env={**os.environ, "PYTHONPATH": f"{ROOT}/scripts"}, cwd=work)
+        print(f"signing: the signed {suffix} executable closes three forms "
+              "under Wine")
+
+
+def test_download_check(work):
+    """check-download.py says "same" for the zips as packed, and "differs"
+    once a byte of one's executable is changed."""
+    downloads = work / "downloads"
+    downloads.mkdir()
+    zips = sorted((ROOT / "build/release").glob("*.zip"))
+    for zip_path in zips:
+        shutil.copy(zip_path, downloads)
+    check = ["scripts/check-download.py", "--tree", ROOT,
+             *sorted(downloads.glob("*.zip"))]
+    output = ok(*check)
+    if output.count(": same") != len(zips):
+        raise Failure(f"check-download does not say same:\n{output}")
+    changed = downloads / zips[0].name
+    with zipfile.ZipFile(zips[0]) as original, \
+            zipfile.ZipFile(changed, "w") as copy:
+        for info in original.infolist():
+            data = bytearray(original.read(info))
+            if info.filename == "quenderfall.exe":
+                data[0x1000] ^= 0x01
+            copy.writestr(info, bytes(data))
+    fails_with(f"{changed.name}: differs", *check)
+    print("signing: check-download says same, and differs once a byte of "
+          "the executable changes")
+
+
+def main():
+    started = time.monotonic()
+    with tempfile.TemporaryDirectory() as work:
+        work = Path(work)
+        signer = ThrowawaySigner(work / "signer")
+        url = start_timestamp_authority(signer)
+        signatures = test_signing(signer, url, work)
+        test_bad_signatures(bad_signatures(signatures, signer, url, work))
+        ok("scripts/check-release.py", "--signatures", signatures)
+        print("signing: check-release passed on the signed release")
+        test_signed_exes_run(work)
+        test_download_check(work)
+    print(f"signing: every case passed in {time.monotonic() - started:.0f} s")
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except Failure as error:
+        sys.exit(f"signing_test: {error}")
