@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything the build and the tests need on a Debian machine, as
 # root. Packages already present are left alone, so a second run is quick.
-# Without arguments it also installs the SBOM validator (scripts/sbom) and
+# Without arguments it also installs the Node tools (the SBOM validator in
+# scripts/sbom, the Markdown link check in scripts/markdown-links) and
 # fetches Wine's 32-bit Windows DLLs into build/wine-i386 (see below).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,12 +22,12 @@ for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null |
     grep -q 'install ok installed' || missing+=("$package")
 done
-# The SBOM validator needs the Node.js its package.json names (engines),
-# with npm: newer than Debian 12's, so the machine must bring it. .npmrc
-# makes npm ci refuse an older one.
+# The Node tools need npm, and the SBOM validator the Node.js its
+# package.json names (engines): newer than Debian 12's, so the machine must
+# bring it. .npmrc makes npm ci refuse an older one.
 if ! (($#)) && ! command -v npm >/dev/null; then
-  echo "install-deps.sh: no npm; the SBOM validator needs Node.js and npm" \
-    "as scripts/sbom/package.json says (engines)" >&2
+  echo "install-deps.sh: no npm; the Node tools need Node.js and npm," \
+    "the SBOM validator as scripts/sbom/package.json says (engines)" >&2
   exit 1
 fi
 if ((${#missing[@]})); then
@@ -37,11 +38,14 @@ fi
 
 (($#)) && exit 0
 
-# The release check's SBOM validator, as package-lock.json pins it.
-sbom=scripts/sbom
-if ! [[ $sbom/node_modules/.package-lock.json -nt $sbom/package-lock.json ]]; then
-  (cd "$sbom" && npm ci --no-audit --no-fund --loglevel=error)
-fi
+# The release check's SBOM validator and lint's Markdown link check, each as
+# its package-lock.json pins it.
+for tool in scripts/sbom scripts/markdown-links; do
+  if ! [[ $tool/node_modules/.package-lock.json -nt \
+        $tool/package-lock.json ]]; then
+    (cd "$tool" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+done
 
 # 64-bit Wine runs 32-bit Windows programs in its WoW64 mode once it finds
 # Wine's i386 DLLs (scripts/wine-run.sh points WINEDLLPATH at them). They

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Checks the sources: clang-tidy over the product code, clang-format over
-every tracked C++ file, and the relative links of the Markdown files. Fails
-on any finding, misformatted line or broken link.
+every tracked C++ file, and the links of the tracked Markdown files to files
+and headings of the repository. Fails on any finding, misformatted line or
+broken link.
 
 The product files the host build compiles are checked by clang-tidy's
 run-clang-tidy, in parallel, with their commands from the build's
@@ -17,9 +18,10 @@ import sys
 import time
 from pathlib import Path
 
-import markdown_links
-
 ROOT = Path(__file__).resolve().parent.parent
+# The Markdown link check: remark-cli with remark-validate-links, pinned by
+# its package-lock.json and installed by scripts/install-deps.sh.
+LINK_CHECK = ROOT / "scripts/markdown-links"
 PRODUCT_DIRS = ("app", "winsys", "scanner", "runtime")
 MINGW_CXX = "x86_64-w64-mingw32-g++-win32"
 
@@ -82,6 +84,25 @@ def run_format():
     return result.returncode == 0
 
 
+def run_markdown_links():
+    """Returns True when every link of the tracked Markdown files to a file
+    or heading of the repository resolves; remark prints each broken one
+    under its file, by line and column."""
+    if not (LINK_CHECK / "node_modules").is_dir():
+        sys.exit(f"lint: {LINK_CHECK.relative_to(ROOT)} has no node_modules: "
+                 "run scripts/install-deps.sh")
+    files = git_files("*.md")
+    # --frail fails on a warning, which is all the plugin reports; --quiet
+    # leaves out the files that have none.
+    result = subprocess.run(
+        [LINK_CHECK / "node_modules/.bin/remark",
+         "--rc-path", LINK_CHECK / ".remarkrc.yml", "--frail", "--quiet",
+         "--no-stdout", "--no-color", *files], cwd=ROOT)
+    print(f"markdown links: {len(files)} files"
+          f"{'' if result.returncode == 0 else ', broken links above'}")
+    return result.returncode == 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build-dir", type=Path, default=ROOT / "build/host",
@@ -90,7 +111,7 @@ def main():
     args = parser.parse_args()
 
     started = time.monotonic()
-    links_ok = markdown_links.main() == 0
+    links_ok = run_markdown_links()
     formatted = run_format()
     tidy_clean = run_tidy(args.build_dir.resolve(), args.jobs)
     print(f"lint: {time.monotonic() - started:.0f} s")
