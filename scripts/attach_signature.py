@@ -109,9 +109,9 @@ def attach(exe, signature, anchors, program, out):
         if mismatch := digest_mismatch(output):
             raise SignatureError(
                 f"{signature} does not fit {exe}: the digest differs "
-                f"(signed {mismatch[0]}, built {mismatch[1]}); it signs "
-                "other bytes, such as another processor's executable or "
-                "other sources")
+                f"(signed {mismatch[0]}, built {mismatch[1]}): it signs "
+                "other bytes, built from other sources or with another "
+                "toolchain")
         if status or not signed.is_file():
             raise SignatureError(f"{signature}: osslsigncode cannot attach "
                                  f"it to {exe}:\n{output}")

@@ -90,6 +90,21 @@ def sign(exe, program, args, secret, signed):
                          f"{result.stdout}")
 
 
+def extract_signature(signed, signature):
+    """Writes the signature of signed to signature, PKCS#7 in DER. Through
+    PEM: Debian 12's osslsigncode 2.5 extracts the certificate table's
+    entry, header and padding included, where 2.9 gives the PKCS#7 alone;
+    in PEM both give the PKCS#7."""
+    pem = signature.with_suffix(".pem")
+    status, output = osslsigncode("extract-signature", "-pem", "-in", signed,
+                                  "-out", pem)
+    if status:
+        raise SignatureError(f"osslsigncode cannot extract the signature of "
+                             f"{signed}:\n{output}")
+    subprocess.run(["openssl", "pkcs7", "-in", pem, "-outform", "DER",
+                    "-out", signature], check=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--timestamp-url", required=True,
@@ -119,11 +134,7 @@ def main():
             sign(exe, program, args, secret, signed)
             verify(signed, args.anchors, f"the signed {exe}")
             signature = Path(work, f"quenderfall-{suffix}.p7s")
-            status, output = osslsigncode("extract-signature", "-in", signed,
-                                          "-out", signature)
-            if status:
-                raise SignatureError(f"osslsigncode cannot extract the "
-                                     f"signature of {signed}:\n{output}")
+            extract_signature(signed, signature)
             signatures[signature] = out / signature.name
         out.mkdir(parents=True, exist_ok=True)
         for signature, target in signatures.items():

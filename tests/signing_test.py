@@ -85,12 +85,26 @@ def ok(*command, **options):
     return output
 
 
+def ok_bytes(*command):
+    """What a command that must succeed writes, as bytes."""
+    return subprocess.run([str(part) for part in command], check=True,
+                          stdout=subprocess.PIPE).stdout
+
+
+def said(message, output):
+    """The line of output that says message, or None."""
+    return next((line for line in output.splitlines() if message in line),
+                None)
+
+
 def fails_with(message, *command, **options):
-    """The command fails, saying message."""
+    """The command fails, saying message; returns the line that says it."""
     status, output = run(*command, **options)
-    if status == 0 or message not in output:
+    line = said(message, output)
+    if status == 0 or line is None:
         raise Failure(f"{' '.join(map(str, command))} should fail with "
                       f"\"{message}\"; it ended with {status}:\n{output}")
+    return line
 
 
 class ThrowawaySigner:
@@ -211,8 +225,12 @@ def test_signing(signer, url, work):
             raise Failure(f"sign-release with the {way} wrote {names}")
         for preset, suffix in PRESETS.items():
             signed = work / f"{way}-{suffix}.exe"
-            ok("osslsigncode", "attach-signature", "-sigin",
-               out / f"quenderfall-{suffix}.p7s", "-CAfile", signer.ca,
+            # In PEM, which every osslsigncode of Debian 12 attaches.
+            pem = work / f"{way}-{suffix}.pem"
+            ok("openssl", "pkcs7", "-inform", "DER", "-in",
+               out / f"quenderfall-{suffix}.p7s", "-out", pem)
+            ok("osslsigncode", "attach-signature", "-sigin", pem,
+               "-CAfile", signer.ca,
                "-TSA-CAfile", signer.ca, "-in",
                ROOT / "build" / preset / "quenderfall.exe", "-out", signed)
             report = ok("osslsigncode", "verify", "-CAfile", signer.ca,
@@ -229,14 +247,15 @@ def test_signing(signer, url, work):
 
     no_pin = dict(signer.token_env)
     no_pin.pop(PIN_VARIABLE, None)
-    fails_with("no PIN: set QUENDERFALL_SIGNING_PIN",
-               *sign_release(url, signer, token, work / "none"), env=no_pin)
-    fails_with("the token refused the PIN",
-               *sign_release(url, signer, token, work / "none"),
-               env={**signer.token_env, PIN_VARIABLE: "1234"})
+    for case, env, message in [
+            ("no PIN", no_pin, "no PIN: set QUENDERFALL_SIGNING_PIN"),
+            ("a wrong PIN", {**signer.token_env, PIN_VARIABLE: "1234"},
+             "the token refused the PIN")]:
+        line = fails_with(message, *sign_release(url, signer, token,
+                                                 work / "none"), env=env)
+        print(f"signing: with {case}, sign-release fails: {line}")
     if (work / "none").exists():
         raise Failure("sign-release wrote signatures though it failed")
-    print("signing: no PIN and a wrong PIN each fail, saying so")
     return signatures["token"]
 
 
@@ -252,19 +271,26 @@ def bad_signatures(signatures, signer, url, work):
         (path / "quenderfall-win64.p7s").write_bytes(signature_bytes)
         cases[name] = (path, message)
 
-    # A signature of other bytes: the executable with one byte changed.
-    changed = bytearray((ROOT / "build/windows-x64/quenderfall.exe")
-                        .read_bytes())
+    def signature_of(image, name, *timestamp):
+        """The throwaway signer's signature of image, in DER."""
+        exe, signed, pem = (work / f"{name}{ext}"
+                            for ext in (".exe", "-signed.exe", ".pem"))
+        exe.write_bytes(image)
+        ok("osslsigncode", "sign", "-certs", signer.signer, "-key",
+           signer.folder / "signer.key", "-h", "sha256", "-n",
+           "Quenderfall 1.03 (win64)", *timestamp, "-in", exe, "-out",
+           signed)
+        ok("osslsigncode", "extract-signature", "-pem", "-in", signed,
+           "-out", pem)
+        return ok_bytes("openssl", "pkcs7", "-in", pem, "-outform", "DER")
+
+    built = (ROOT / "build/windows-x64/quenderfall.exe").read_bytes()
+    changed = bytearray(built)
     changed[0x1000] ^= 0xFF
-    (work / "changed.exe").write_bytes(changed)
-    ok("osslsigncode", "sign", "-certs", signer.signer, "-key",
-       signer.folder / "signer.key", "-h", "sha256", "-n",
-       "Quenderfall 1.03 (win64)", "-ts", url, "-in", work / "changed.exe",
-       "-out", work / "changed-signed.exe")
-    ok("osslsigncode", "extract-signature", "-in",
-       work / "changed-signed.exe", "-out", work / "changed.p7s")
-    folder("other bytes", (work / "changed.p7s").read_bytes(),
+    folder("other bytes", signature_of(changed, "changed", "-ts", url),
            "the digest differs")
+    folder("no timestamp", signature_of(built, "untimed"),
+           "has no timestamp that verifies")
     win32 = (signatures / "quenderfall-win32.p7s").read_bytes()
     folder("other processor", win32,
            "is the signature of Quenderfall 1.03 (win32), not of "
@@ -289,18 +315,17 @@ def test_bad_signatures(cases):
             # CPack builds first, and names the log of that build.
             status, output = run("cpack", "--preset", "windows-x64")
             log = re.search(r"Please check (\S+) for errors", output)
-            if status == 0 or not log or message not in Path(
-                    log[1]).read_text():
+            line = log and said(message, Path(log[1]).read_text())
+            if status == 0 or not line:
                 raise Failure(f"a signature of {name}: cpack should fail "
                               f"with \"{message}\":\n{output}")
             if list(release.glob("*.zip")):
                 raise Failure(f"a signature of {name}: CPack packed "
                               f"{list(release.glob('*.zip'))}")
             print(f"signing: a signature of {name} fails the build and "
-                  "packs nothing")
+                  f"packs nothing: {line}")
     finally:
         ok("cmake", "--preset", "windows-x64", "-UQUENDERFALL_SIGNATURES")
-        ok("cmake", "--build", "--preset", "windows-x64")
 
 
 def test_signed_exes_run(work):
