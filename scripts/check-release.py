@@ -15,13 +15,15 @@ another user, builds both executables and packs both zips again: all must
 come out byte for byte the same. The test command runs both executables'
 Windows tests before this check.
 
-With --signatures DIR, a folder of release signatures as
-scripts/sign-release.py writes them, the release is the signed one: both
-build trees are configured to attach them, and the check goes on the signed
-executables, each of which must verify with its timestamp, carry a valid PE
-checksum and, its signature removed, be the tested executable byte for
-byte. The second build attaches the same signatures. The build trees are
-configured back to their own signatures (none in a working tree) at the end.
+A release signed by signatures committed in signatures/VERSION is checked
+so, on the signed executables, each of which must also verify with its
+timestamp, carry a valid PE checksum and, its signature removed, be the
+tested executable byte for byte. With --signatures DIR, a folder of
+signatures as scripts/sign-release.py writes them, the release signed with
+them is checked the same way after the tree's own: both build trees are
+configured to attach them, and back at the end. The second build serves
+both releases, attaching DIR's signatures once it has been compared
+without them.
 """
 
 import argparse
@@ -434,20 +436,30 @@ def check_sums(release, zips):
     run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=release)
 
 
-def check_built_again(work, zips, signatures):
-    """Builds both executables and packs both zips again, as another user
-    in a copy of the sources at another path, with a copy of the
-    signatures; all must be the same."""
+def copy_sources(work):
+    """A copy of the sources in work, owned by a user no account has;
+    returns the copy and the user."""
     user = unused_uid()
     tree = work / "sources"
     shutil.copytree(ROOT, tree, symlinks=True,
                     ignore=lambda folder, names: [
                         name for name in names
                         if Path(folder) == ROOT and name in ("build", ".git")])
-    copied = signatures and shutil.copytree(signatures, work / "signatures")
     if os.geteuid() == 0:
         work.chmod(0o755)
-        run(["chown", "-R", f"{user}:{user}", tree] + [copied] * bool(copied))
+        run(["chown", "-R", f"{user}:{user}", tree])
+    return tree, user
+
+
+def check_built_again(tree, user, zips, signatures):
+    """Builds both executables and packs both zips again in the copy tree,
+    as user, with a copy of the signatures; all must be the same."""
+    copied = None
+    if signatures:
+        copied = tree.parent / f"signatures-{signatures.name}"
+        shutil.copytree(signatures, copied)
+        if os.geteuid() == 0:
+            run(["chown", "-R", f"{user}:{user}", copied])
     # Only what goes into the zip; the tests ran in the first build.
     configure(tree, copied, user, ["-DBUILD_TESTING=OFF",
                                    "-DQUENDERFALL_BENCHMARKS=OFF"])
@@ -466,7 +478,9 @@ def check_built_again(work, zips, signatures):
     print(f"release: the same zips and SHA256SUMS when uid {user} packs them")
 
 
-def check(work, ver, signatures):
+def check(ver, signatures):
+    """Packs the release of the build trees and checks it; returns its
+    zips."""
     zips = zip_names(ROOT, ver)
     pack(ROOT)
     # Each zip unpacked beside it, as a user would before checking it.
@@ -481,27 +495,35 @@ def check(work, ver, signatures):
     check_sums(unpacked, zips)
     print(f"release: {' '.join(sorted(p.name for p in zips.values()))} "
           "and SHA256SUMS checked")
-    check_built_again(work, zips, signatures)
+    return zips
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--signatures", type=Path,
-                        help="a folder of release signatures to attach")
+                        help="a folder of release signatures: the release "
+                             "signed with them is checked too")
     args = parser.parse_args()
     started = time.monotonic()
     ver = version()
     # A release's own signatures, committed, are attached by every build.
     committed = ROOT / "signatures" / ver
-    signatures = committed if committed.is_dir() else None
+    releases = [committed if committed.is_dir() else None]
+    if args.signatures:
+        releases.append(args.signatures.resolve())
     with tempfile.TemporaryDirectory() as work:
-        if args.signatures:
-            signatures = args.signatures.resolve()
-            configure(ROOT, signatures)
-            # What goes into the zip; the rest is as tested.
-            build(ROOT, targets=["--target", "quenderfall_third_party"])
+        # One second build serves every release: it is built once and
+        # attaches each release's signatures in turn.
+        tree, user = copy_sources(Path(work))
         try:
-            check(Path(work), ver, signatures)
+            for index, signatures in enumerate(releases):
+                if index:  # the release of --signatures
+                    configure(ROOT, signatures)
+                    # What goes into the zip; the rest is as tested.
+                    build(ROOT, targets=["--target",
+                                         "quenderfall_third_party"])
+                zips = check(ver, signatures)
+                check_built_again(tree, user, zips, signatures)
         finally:
             if args.signatures:
                 configure(ROOT, None)

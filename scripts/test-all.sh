@@ -57,12 +57,10 @@ wait "$tests_x86" || status_x86=$?
 cat build/windows-x86/ctest.log
 ((status_x64 == 0 && status_x86 == 0))
 
-# The release: the zips with SHA256SUMS packed and checked, then both
-# executables and zips built and packed again elsewhere by another user and
-# compared. Then the same for a release signed by a throwaway signer, with
-# the signing command, bad signatures and the download check.
+# The release, unsigned and signed by a throwaway signer: the zips with
+# SHA256SUMS packed and checked, then both executables and zips built and
+# packed again elsewhere by another user and compared (check-release.py);
+# around it the signing command, bad signatures and the download check.
 echo "== release (at $SECONDS s)"
-scripts/check-release.py
-echo "== signed release (at $SECONDS s)"
 tests/signing_test.py
 echo "== every test passed in $SECONDS s"

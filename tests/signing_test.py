@@ -12,9 +12,10 @@ a release build would find it. In order:
   timestamp, against the throwaway CA;
 - sign-release.py fails with its own message without a PIN and with a
   wrong PIN;
-- a build whose signature signs other bytes, is the other processor's, or
-  is truncated or no signature at all fails with its own message, and packs
-  nothing;
+- a signature that signs other bytes, has no timestamp, is the other
+  processor's, or is truncated or no signature at all fails its attaching
+  with its own message; the first also fails the build, and nothing is
+  packed;
 - scripts/check-release.py --signatures checks the signed release, built
   twice in two paths;
 - the signed executables of the zips run the three-form case under Wine
@@ -303,27 +304,38 @@ def bad_signatures(signatures, signer, url, work):
     return cases
 
 
-def test_bad_signatures(cases):
-    """Each bad signature fails the 64-bit build with its message, and
-    CPack packs nothing."""
+def test_bad_signatures(cases, work):
+    """Each bad signature fails its attaching with its message; the first
+    also fails the 64-bit build through CPack, which packs nothing."""
+    exe = ROOT / "build/windows-x64/quenderfall.exe"
+    for name, (folder, message) in cases.items():
+        line = fails_with(
+            message, "scripts/attach_signature.py", "--exe", exe,
+            "--signature", folder / "quenderfall-win64.p7s", "--anchors",
+            folder / "anchors.pem", "--program", "Quenderfall 1.03 (win64)",
+            "--out", work / "attached.exe")
+        if (work / "attached.exe").exists():
+            raise Failure(f"a signature of {name} was attached")
+        print(f"signing: a signature of {name} fails: {line}")
+
+    name, (folder, message) = next(iter(cases.items()))
     release = ROOT / "build/release"
+    shutil.rmtree(release, ignore_errors=True)
     try:
-        for name, (folder, message) in cases.items():
-            ok("cmake", "--preset", "windows-x64",
-               f"-DQUENDERFALL_SIGNATURES={folder}")
-            shutil.rmtree(release, ignore_errors=True)
-            # CPack builds first, and names the log of that build.
-            status, output = run("cpack", "--preset", "windows-x64")
-            log = re.search(r"Please check (\S+) for errors", output)
-            line = log and said(message, Path(log[1]).read_text())
-            if status == 0 or not line:
-                raise Failure(f"a signature of {name}: cpack should fail "
-                              f"with \"{message}\":\n{output}")
-            if list(release.glob("*.zip")):
-                raise Failure(f"a signature of {name}: CPack packed "
-                              f"{list(release.glob('*.zip'))}")
-            print(f"signing: a signature of {name} fails the build and "
-                  f"packs nothing: {line}")
+        ok("cmake", "--preset", "windows-x64",
+           f"-DQUENDERFALL_SIGNATURES={folder}")
+        # CPack builds first, and names the log of that build.
+        status, output = run("cpack", "--preset", "windows-x64")
+        log = re.search(r"Please check (\S+) for errors", output)
+        if status == 0 or not log or not said(message,
+                                              Path(log[1]).read_text()):
+            raise Failure(f"a signature of {name}: cpack should fail with "
+                          f"\"{message}\":\n{output}")
+        if list(release.glob("*.zip")):
+            raise Failure(f"a signature of {name}: CPack packed "
+                          f"{list(release.glob('*.zip'))}")
+        print(f"signing: a signature of {name} fails the build, and CPack "
+              "packs nothing")
     finally:
         ok("cmake", "--preset", "windows-x64", "-UQUENDERFALL_SIGNATURES")
 
@@ -384,9 +396,11 @@ def main():
         signer = ThrowawaySigner(work / "signer")
         url = start_timestamp_authority(signer)
         signatures = test_signing(signer, url, work)
-        test_bad_signatures(bad_signatures(signatures, signer, url, work))
+        test_bad_signatures(bad_signatures(signatures, signer, url, work),
+                            work)
         ok("scripts/check-release.py", "--signatures", signatures)
-        print("signing: check-release passed on the signed release")
+        print("signing: check-release passed on the unsigned and the signed "
+              "release")
         test_signed_exes_run(work)
         test_download_check(work)
     print(f"signing: every case passed in {time.monotonic() - started:.0f} s")
