@@ -44,11 +44,10 @@ import pefile
 
 from attach_signature import SignatureError, osslsigncode, verify
 from link_map import LinkMap
+from release_build import PACKAGES, version
 
 ROOT = Path(__file__).resolve().parent.parent
 RELEASE = "build/release"
-# The zip name's suffix for each Windows preset.
-PACKAGES = {"windows-x64": "win64", "windows-x86": "win32"}
 MEMBERS = ["LICENSE.txt", "README.txt", "THIRD-PARTY-NOTICES.txt",
            "quenderfall.cdx.json", "quenderfall.exe"]
 ALLOWED_IMPORTS = ROOT / "cmake/allowed-imports.txt"
@@ -122,12 +121,6 @@ def unused_uid():
 
 def sha256(path):
     return hashlib.sha256(Path(path).read_bytes()).hexdigest()
-
-
-def version():
-    cache = (ROOT / "build/windows-x64/CMakeCache.txt").read_text()
-    match = re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.*)$", cache, re.M)
-    return match.group(1)
 
 
 def zip_names(tree, ver):

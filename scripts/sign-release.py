@@ -25,7 +25,6 @@ beside them as anchors.pem: a release build attaches them
 import argparse
 import getpass
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -33,9 +32,9 @@ import tempfile
 from pathlib import Path
 
 from attach_signature import SignatureError, osslsigncode, verify
+from release_build import PACKAGES, version
 
 ROOT = Path(__file__).resolve().parent.parent
-PRESETS = {"windows-x64": "win64", "windows-x86": "win32"}
 PIN_VARIABLE = "QUENDERFALL_SIGNING_PIN"
 
 
@@ -49,11 +48,6 @@ def built_exe(preset):
                     "quenderfall"], cwd=ROOT, check=True,
                    stdout=subprocess.DEVNULL)
     return build / "quenderfall.exe"
-
-
-def version():
-    cache = (ROOT / "build/windows-x64/CMakeCache.txt").read_text()
-    return re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.*)$", cache, re.M)[1]
 
 
 def pin():
@@ -127,7 +121,7 @@ def main():
     secret = pin() + "\n"
     with tempfile.TemporaryDirectory() as work:
         signatures = {}
-        for preset, suffix in PRESETS.items():
+        for preset, suffix in PACKAGES.items():
             exe = built_exe(preset)
             program = f"Quenderfall {version()} ({suffix})"
             signed = Path(work, f"quenderfall-{suffix}.exe")
