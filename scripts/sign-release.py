@@ -117,13 +117,16 @@ def main():
     if args.pkcs11_module and not (args.key and args.cert):
         parser.error("--pkcs11-module needs --key and --cert")
 
-    out = args.out or ROOT / "signatures" / version()
     secret = pin() + "\n"
+    # Built first: a build tree configured anew gives the version.
+    exes = {preset: built_exe(preset) for preset in PACKAGES}
+    ver = version()
+    out = args.out or ROOT / "signatures" / ver
     with tempfile.TemporaryDirectory() as work:
         signatures = {}
         for preset, suffix in PACKAGES.items():
-            exe = built_exe(preset)
-            program = f"Quenderfall {version()} ({suffix})"
+            exe = exes[preset]
+            program = f"Quenderfall {ver} ({suffix})"
             signed = Path(work, f"quenderfall-{suffix}.exe")
             sign(exe, program, args, secret, signed)
             verify(signed, args.anchors, f"the signed {exe}")

@@ -231,8 +231,7 @@ def test_signing(signer, url, work):
             ok("openssl", "pkcs7", "-inform", "DER", "-in",
                out / f"quenderfall-{suffix}.p7s", "-out", pem)
             ok("osslsigncode", "attach-signature", "-sigin", pem,
-               "-CAfile", signer.ca,
-               "-TSA-CAfile", signer.ca, "-in",
+               "-CAfile", signer.ca, "-TSA-CAfile", signer.ca, "-in",
                ROOT / "build" / preset / "quenderfall.exe", "-out", signed)
             report = ok("osslsigncode", "verify", "-CAfile", signer.ca,
                         "-TSA-CAfile", signer.ca, "-in", signed)
