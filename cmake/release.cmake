@@ -50,6 +50,9 @@ PowerShell, "Get-FileHash FILE" shows a file's SHA-256. A build of the same
 sources with the same toolchain, with the published signature attached,
 gives the same bytes.]])
 else()
+  # No executable signed in an earlier configuration stays where a signed
+  # release's would be.
+  file(REMOVE_RECURSE ${PROJECT_BINARY_DIR}/signed)
   set(shipped_exe $<TARGET_FILE:quenderfall>)
   install(TARGETS quenderfall RUNTIME DESTINATION .)
   set(QUENDERFALL_SIGNED_TEXT [[

@@ -112,6 +112,10 @@ def attach(exe, signature, anchors, program, out):
                 f"(signed {mismatch[0]}, built {mismatch[1]}): it signs "
                 "other bytes, built from other sources or with another "
                 "toolchain")
+        # osslsigncode verifies as it attaches.
+        if status and "Signature verification: failed" in output:
+            raise SignatureError(f"{signature} does not verify against "
+                                 f"{anchors}:\n{output}")
         if status or not signed.is_file():
             raise SignatureError(f"{signature}: osslsigncode cannot attach "
                                  f"it to {exe}:\n{output}")
@@ -129,7 +133,7 @@ def main():
                              "authority chain to")
     parser.add_argument("--program", required=True,
                         help='the description the signature must give, as '
-                             'in "Quenderfall 1.03 (win64)"')
+                             'in "Quenderfall VERSION (win64)"')
     parser.add_argument("--out", type=Path, required=True)
     args = parser.parse_args()
     args.out.unlink(missing_ok=True)

@@ -2,8 +2,10 @@
 """Checks the release after the Windows builds (part of scripts/test-all.sh,
 which builds and tests first).
 
-It packs both zips, checks what each holds (the stripped, hardened
-quenderfall.exe of the build tree, importing only what
+It packs both zips into build/release, checks that the folder holds them
+and SHA256SUMS and nothing else, and what each zip holds (the stripped,
+hardened quenderfall.exe of the build tree, unsigned unless a signature is
+committed for it, importing only what
 cmake/allowed-imports.txt allows, whose PE header names the oldest Windows
 that README.txt states; README.txt and LICENSE.txt with Windows line ends;
 THIRD-PARTY-NOTICES.txt and the SBOM quenderfall.cdx.json, which must cover
@@ -20,10 +22,14 @@ so, on the signed executables, each of which must also verify with its
 timestamp, carry a valid PE checksum and, its signature removed, be the
 tested executable byte for byte. With --signatures DIR, a folder of
 signatures as scripts/sign-release.py writes them, the release signed with
-them is checked the same way after the tree's own: both build trees are
-configured to attach them, and back at the end. The second build serves
-both releases, attaching DIR's signatures once it has been compared
-without them.
+them is checked the same way after the tree's own, built and packed in
+build trees of its own outside the tree (--out), so that nothing of it is
+left where the tree's release is taken from. The second build serves both
+releases, attaching DIR's signatures once it has been compared without
+them.
+
+With --packed, it only checks the release already packed in a folder
+(build/release by default) as the tree's own: what is left to publish.
 """
 
 import argparse
@@ -123,38 +129,62 @@ def sha256(path):
     return hashlib.sha256(Path(path).read_bytes()).hexdigest()
 
 
-def zip_names(tree, ver):
-    """preset -> the path of its zip in the release folder of tree."""
-    return {preset: Path(tree, RELEASE, f"quenderfall-{ver}-{suffix}.zip")
-            for preset, suffix in PACKAGES.items()}
+# The executables the Windows tests ran, by preset.
+TESTED = {preset: ROOT / "build" / preset / "quenderfall.exe"
+          for preset in PACKAGES}
+# What a build that only packs needs: no tests, no benchmarks.
+PACKING_ONLY = ["-DBUILD_TESTING=OFF", "-DQUENDERFALL_BENCHMARKS=OFF"]
 
 
-def shipped_exe(preset, signatures):
-    build = ROOT / "build" / preset
-    return build / ("signed/quenderfall.exe" if signatures
-                    else "quenderfall.exe")
+class Release:
+    """A release as a tree's build folder makes it: a build tree for each
+    preset in build/, the zips and SHA256SUMS packed into build/release, the
+    executables signed with the signatures of a folder (None: unsigned)."""
+
+    def __init__(self, tree, signatures):
+        self.tree = tree
+        self.signatures = signatures
+        self.folder = tree / RELEASE
+
+    def build(self, preset):
+        return self.tree / "build" / preset
+
+    def shipped_exe(self, preset):
+        return self.build(preset) / ("signed/quenderfall.exe"
+                                     if self.signatures else
+                                     "quenderfall.exe")
+
+    def zips(self, ver):
+        """preset -> the path of its zip."""
+        return {preset: self.folder / f"quenderfall-{ver}-{suffix}.zip"
+                for preset, suffix in PACKAGES.items()}
 
 
-def configure(tree, signatures, user=None, options=()):
-    """Configures both presets in tree to attach the signatures of the
-    folder signatures, or those of the tree when it is None."""
-    signing = (["-UQUENDERFALL_SIGNATURES"] if signatures is None
-               else [f"-DQUENDERFALL_SIGNATURES={signatures}"])
+def configure(release, sources, user=None):
+    """Configures release's build trees, of the sources in sources, to
+    attach its signatures and to build only what the zips hold."""
+    # Unsigned: the sources' own signatures folder, which then has none.
+    signing = ([f"-DQUENDERFALL_SIGNATURES={release.signatures}"]
+               if release.signatures else ["-UQUENDERFALL_SIGNATURES"])
     for preset in PACKAGES:
-        run(["cmake", "--preset", preset, *signing, *options], cwd=tree,
-            user=user)
+        run(["cmake", "--preset", preset, "-B", release.build(preset),
+             *signing, *PACKING_ONLY], cwd=sources, user=user)
 
 
-def build(tree, user=None, targets=()):
+def build(release, user=None):
     for preset in PACKAGES:
-        run(["cmake", "--build", "--preset", preset, "-j",
-             str(os.cpu_count()), *targets], cwd=tree, user=user)
+        run(["cmake", "--build", release.build(preset), "-j",
+             str(os.cpu_count())], user=user)
 
 
-def pack(tree, user=None):
-    shutil.rmtree(Path(tree, RELEASE), ignore_errors=True)
+def pack(release, user=None):
+    """Packs both zips into an empty release folder, which then holds them
+    and SHA256SUMS, CPack's work folder removed."""
+    shutil.rmtree(release.folder, ignore_errors=True)
     for preset in PACKAGES:
-        run(["cpack", "--preset", preset], cwd=tree, user=user)
+        run(["cpack", "--config", release.build(preset) / "CPackConfig.cmake",
+             "-B", release.folder], cwd=release.build(preset), user=user)
+    shutil.rmtree(release.folder / "_CPack_Packages")
 
 
 def imports(pe, name):
@@ -230,29 +260,27 @@ def guarded_functions(obj):
         elif function and re.search(r"\s_?__stack_chk_fail$", line):
             functions[function] = True
     if not functions:
-        raise ReleaseError(f"{obj.relative_to(ROOT)}: objdump -dr shows no "
-                           "function")
+        raise ReleaseError(f"{obj}: objdump -dr shows no function")
     return functions
 
 
-def check_stack_protection(preset):
+def check_stack_protection(build):
     """The functions of STACK_GUARDED call __stack_chk_fail, as compiled for
-    the quenderfall.exe of preset."""
-    objects = ROOT / "build" / preset / "CMakeFiles"
+    the quenderfall.exe of the build tree build."""
     for source, names in STACK_GUARDED.items():
-        found = sorted(objects.glob(f"quenderfall*.dir/{source}.obj"))
+        found = sorted(build.glob(f"CMakeFiles/quenderfall*.dir/{source}.obj"))
         if len(found) != 1:
-            raise ReleaseError(f"build/{preset}: not one object of {source}: "
+            raise ReleaseError(f"{build}: not one object of {source}: "
                                f"{found}")
         functions = guarded_functions(found[0])
         for name in names:
             if name not in functions:
-                raise ReleaseError(f"build/{preset}: {source} defines no "
-                                   f"{name} (STACK_GUARDED is out of date)")
+                raise ReleaseError(f"{build}: {source} defines no {name} "
+                                   "(STACK_GUARDED is out of date)")
             if not functions[name]:
-                raise ReleaseError(f"build/{preset}: {name} ({source}) is "
-                                   "not stack-protected")
-    print(f"{preset}: stack protection in "
+                raise ReleaseError(f"{build}: {name} ({source}) is not "
+                                   "stack-protected")
+    print(f"{build.name}: stack protection in "
           f"{sum(map(len, STACK_GUARDED.values()))} functions of ours")
 
 
@@ -274,15 +302,29 @@ def check_signature(exe, preset, signatures, name):
                                   unsigned)
     if status:
         raise ReleaseError(f"{name}: cannot remove its signature:\n{output}")
-    run(["cmp", unsigned, ROOT / "build" / preset / "quenderfall.exe"])
+    run(["cmp", unsigned, TESTED[preset]])
     unsigned.unlink()
     print(f"{preset}: the signed quenderfall.exe verifies; without its "
           "signature it is the one tested")
 
 
-def check_zip(zip_path, preset, ver, unpacked, signatures):
-    """Checks one zip, unpacked into a folder of its name (as Windows'
-    "Extract All" does) in unpacked; returns what it imports."""
+def signer(pe, exe):
+    """Who signed exe, as osslsigncode reads it, or None if it carries no
+    signature."""
+    security = pe.OPTIONAL_HEADER.DATA_DIRECTORY[
+        pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]]
+    if not security.Size:
+        return None
+    _, output = osslsigncode("verify", "-in", exe)
+    found = re.search(r"Signer #0:\s*Subject:\s*(.*)\n\s*Issuer\s*:\s*(.*)",
+                      output)
+    return (f"{found[1].strip()}, issued by {found[2].strip()}" if found
+            else "a signer osslsigncode cannot read")
+
+
+def check_zip(zip_path, preset, ver, unpacked, release):
+    """Checks one zip of release, unpacked into a folder of its name (as
+    Windows' "Extract All" does) in unpacked; returns what it imports."""
     name = zip_path.name
     if not zip_path.is_file():
         raise ReleaseError(f"{preset}: no {name}")
@@ -294,11 +336,16 @@ def check_zip(zip_path, preset, ver, unpacked, signatures):
         archive.extractall(folder)
 
     exe = folder / "quenderfall.exe"
-    built = shipped_exe(preset, signatures)
-    if exe.read_bytes() != built.read_bytes():
-        raise ReleaseError(f"{name}: quenderfall.exe is not "
-                           f"{built.relative_to(ROOT)}")
     pe = pefile.PE(exe)
+    signatures = release.signatures
+    if not signatures and (by := signer(pe, exe)):
+        raise ReleaseError(
+            f"{name}: quenderfall.exe is signed by {by}, but no signature "
+            f"is committed for it (signatures/{ver}/quenderfall-"
+            f"{PACKAGES[preset]}.p7s)")
+    built = release.shipped_exe(preset)
+    if exe.read_bytes() != built.read_bytes():
+        raise ReleaseError(f"{name}: quenderfall.exe is not {built}")
     if pe.FILE_HEADER.NumberOfSymbols:
         raise ReleaseError(f"{name}: quenderfall.exe is not stripped")
     check_hardening(pe, f"{name}: quenderfall.exe")
@@ -306,7 +353,7 @@ def check_zip(zip_path, preset, ver, unpacked, signatures):
         check_signature(exe, preset, signatures, f"{name}: quenderfall.exe")
 
     readme = (folder / "README.txt").read_bytes()
-    if readme != (ROOT / "build" / preset / "README.txt").read_bytes():
+    if readme != (release.build(preset) / "README.txt").read_bytes():
         raise ReleaseError(f"{name}: README.txt is not the one the build "
                            "configures")
     if not readme.startswith(f"Quenderfall {ver}\r\n".encode()):
@@ -325,19 +372,19 @@ def check_zip(zip_path, preset, ver, unpacked, signatures):
                            f"\"{statement}\"")
     with zipfile.ZipFile(zip_path) as archive:
         packed_at = archive.getinfo("quenderfall.exe").date_time
-    check_third_party(folder, preset, ver, packed_at, name)
+    check_third_party(folder, release.build(preset), ver, packed_at, name)
     return imports(pe, f"{name}: quenderfall.exe")
 
 
-def linked_runtime(preset):
+def linked_runtime(build):
     """The names of the archives that the link of quenderfall.exe took
     members from and of the objects it loaded whole, from its map: those
     outside the build tree (absolute paths), ours left out."""
-    link = LinkMap((ROOT / "build" / preset / "quenderfall.map").read_text())
+    link = LinkMap((build / "quenderfall.map").read_text())
     names = {Path(path).name for path in [*link.members, *link.objects]}
     if not names:
-        raise ReleaseError(f"build/{preset}/quenderfall.map names no "
-                           "run-time archive or object")
+        raise ReleaseError(f"{build}/quenderfall.map names no run-time "
+                           "archive or object")
     return names
 
 
@@ -345,7 +392,7 @@ def license_names(expression):
     return set(re.findall(r"[\w.+-]+", expression)) - SPDX_OPERATORS
 
 
-def check_third_party(folder, preset, ver, packed_at, name):
+def check_third_party(folder, build, ver, packed_at, name):
     """THIRD-PARTY-NOTICES.txt and quenderfall.cdx.json of an unpacked zip:
     the notices with Windows line ends; the SBOM describes this
     quenderfall.exe, dated as the zip's files are; both name every run-time
@@ -357,9 +404,9 @@ def check_third_party(folder, preset, ver, packed_at, name):
                            "without CR")
     notices = notices.decode()
     sbom_text = (folder / "quenderfall.cdx.json").read_text()
-    if str(ROOT) in sbom_text + notices:
+    if any(str(path) in sbom_text + notices for path in (ROOT, build)):
         raise ReleaseError(f"{name}: the notices or the SBOM name the path "
-                           "of the build tree")
+                           "of the sources or the build tree")
     sbom = json.loads(sbom_text)
     product = sbom["metadata"]["component"]
     digest = sha256(folder / "quenderfall.exe")
@@ -375,12 +422,12 @@ def check_third_party(folder, preset, ver, packed_at, name):
     components = {component["name"]: component
                   for component in sbom["components"]}
     uncovered = sorted(
-        runtime for runtime in linked_runtime(preset)
+        runtime for runtime in linked_runtime(build)
         if runtime not in components or not re.search(
             rf"^ *{re.escape(runtime)}, from ", notices, re.M))
     if uncovered:
         raise ReleaseError(
-            f"{name}: the link map of build/{preset} names "
+            f"{name}: the link map of {build} names "
             f"{', '.join(uncovered)}, which the SBOM or "
             "THIRD-PARTY-NOTICES.txt does not cover")
     for component in components.values():
@@ -416,17 +463,17 @@ def check_imports(imported, allowed):
         print(f"release: allowed but not imported: {', '.join(unused)}")
 
 
-def check_sums(release, zips):
+def check_sums(unpacked, zips):
     """SHA256SUMS lists each zip and its quenderfall.exe, unpacked beside it
     into a folder of the zip's name, and a user's check of both passes."""
     expected = []
     for zip_path in sorted(zips.values()):
         expected += [zip_path.name, f"{zip_path.stem}/quenderfall.exe"]
     listed = [line.split("  ", 1)[-1] for line in
-              (release / "SHA256SUMS").read_text().splitlines()]
+              (unpacked / "SHA256SUMS").read_text().splitlines()]
     if listed != expected:
         raise ReleaseError(f"SHA256SUMS lists {' '.join(listed)}")
-    run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=release)
+    run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=unpacked)
 
 
 def copy_sources(work):
@@ -444,51 +491,59 @@ def copy_sources(work):
     return tree, user
 
 
-def check_built_again(tree, user, zips, signatures):
+def check_built_again(tree, user, release, ver):
     """Builds both executables and packs both zips again in the copy tree,
-    as user, with a copy of the signatures; all must be the same."""
+    as user, with a copy of release's signatures; all must be the same."""
     copied = None
-    if signatures:
-        copied = tree.parent / f"signatures-{signatures.name}"
-        shutil.copytree(signatures, copied)
+    if release.signatures:
+        copied = tree.parent / f"signatures-{release.signatures.name}"
+        shutil.rmtree(copied, ignore_errors=True)
+        shutil.copytree(release.signatures, copied)
         if os.geteuid() == 0:
             run(["chown", "-R", f"{user}:{user}", copied])
-    # Only what goes into the zip; the tests ran in the first build.
-    configure(tree, copied, user, ["-DBUILD_TESTING=OFF",
-                                   "-DQUENDERFALL_BENCHMARKS=OFF"])
-    build(tree, user)
+    again = Release(tree, copied)
+    configure(again, tree, user)
+    build(again, user)
     for preset in PACKAGES:
-        exes = {Path("build", preset, "quenderfall.exe")}
-        exes.add(shipped_exe(preset, signatures).relative_to(ROOT))
-        for exe in sorted(exes):
+        pairs = [(TESTED[preset], again.build(preset) / "quenderfall.exe")]
+        if release.signatures:
+            pairs.append((release.shipped_exe(preset),
+                          again.shipped_exe(preset)))
+        for first, second in pairs:
             # cmp names the first byte that differs.
-            run(["cmp", ROOT / exe, tree / exe])
-            print(f"{preset}: the same {exe} from two builds: "
-                  f"{sha256(ROOT / exe)}")
-    pack(tree, user)
-    for name in [path.name for path in zips.values()] + ["SHA256SUMS"]:
-        run(["cmp", ROOT / RELEASE / name, tree / RELEASE / name])
+            run(["cmp", first, second])
+            print(f"{preset}: the same {second.relative_to(tree)} from two "
+                  f"builds: {sha256(first)}")
+    pack(again, user)
+    names = [path.name for path in release.zips(ver).values()]
+    for name in names + ["SHA256SUMS"]:
+        run(["cmp", release.folder / name, again.folder / name])
     print(f"release: the same zips and SHA256SUMS when uid {user} packs them")
 
 
-def check(ver, signatures):
-    """Packs the release of the build trees and checks it; returns its
-    zips."""
-    zips = zip_names(ROOT, ver)
-    pack(ROOT)
-    # Each zip unpacked beside it, as a user would before checking it.
-    unpacked = ROOT / RELEASE
-    imported = {zip_path.name: check_zip(zip_path, preset, ver, unpacked,
-                                         signatures)
-                for preset, zip_path in zips.items()}
-    for preset in PACKAGES:
-        check_stack_protection(preset)
-    check_imports(imported, allowed_imports())
-    validate_sboms(unpacked, zips)
-    check_sums(unpacked, zips)
-    print(f"release: {' '.join(sorted(p.name for p in zips.values()))} "
-          "and SHA256SUMS checked")
-    return zips
+def check(release, ver):
+    """Checks the release packed in release's folder: it holds the zips and
+    SHA256SUMS, and nothing else."""
+    zips = release.zips(ver)
+    holds = sorted(path.name for path in release.folder.iterdir())
+    wanted = sorted([path.name for path in zips.values()] + ["SHA256SUMS"])
+    if holds != wanted:
+        raise ReleaseError(f"{release.folder} holds {' '.join(holds)}, not "
+                           f"{' '.join(wanted)}")
+    with tempfile.TemporaryDirectory() as unpacked:
+        # Each zip unpacked beside it, as a user would before checking it.
+        unpacked = Path(unpacked)
+        for name in wanted:
+            shutil.copy(release.folder / name, unpacked)
+        imported = {zip_path.name: check_zip(unpacked / zip_path.name,
+                                             preset, ver, unpacked, release)
+                    for preset, zip_path in zips.items()}
+        for preset in PACKAGES:
+            check_stack_protection(release.build(preset))
+        check_imports(imported, allowed_imports())
+        validate_sboms(unpacked, zips)
+        check_sums(unpacked, zips)
+    print(f"release: {release.folder}: {' '.join(wanted)} checked")
 
 
 def main():
@@ -496,30 +551,40 @@ def main():
     parser.add_argument("--signatures", type=Path,
                         help="a folder of release signatures: the release "
                              "signed with them is checked too")
+    parser.add_argument("--out", type=Path,
+                        help="with --signatures, the folder whose build/ "
+                             "holds the signed release's build trees and "
+                             "build/release its zips (by default a "
+                             "temporary one)")
+    parser.add_argument("--packed", type=Path, nargs="?",
+                        const=ROOT / RELEASE, metavar="FOLDER",
+                        help="only check the release packed in FOLDER "
+                             f"({RELEASE} by default) as the tree's own")
     args = parser.parse_args()
     started = time.monotonic()
     ver = version()
     # A release's own signatures, committed, are attached by every build.
     committed = ROOT / "signatures" / ver
-    releases = [committed if committed.is_dir() else None]
-    if args.signatures:
-        releases.append(args.signatures.resolve())
+    own = Release(ROOT, committed if committed.is_dir() else None)
+    if args.packed:
+        own.folder = args.packed.resolve()
+        check(own, ver)
+        return
     with tempfile.TemporaryDirectory() as work:
-        # One second build serves every release: it is built once and
-        # attaches each release's signatures in turn.
+        # One second build serves both releases: it is built once and
+        # attaches the signed release's signatures afterwards.
         tree, user = copy_sources(Path(work))
-        try:
-            for index, signatures in enumerate(releases):
-                if index:  # the release of --signatures
-                    configure(ROOT, signatures)
-                    # What goes into the zip; the rest is as tested.
-                    build(ROOT, targets=["--target",
-                                         "quenderfall_third_party"])
-                zips = check(ver, signatures)
-                check_built_again(tree, user, zips, signatures)
-        finally:
-            if args.signatures:
-                configure(ROOT, None)
+        pack(own)
+        check(own, ver)
+        check_built_again(tree, user, own, ver)
+        if args.signatures:
+            out = (args.out or Path(work, "signed")).resolve()
+            signed = Release(out, args.signatures.resolve())
+            configure(signed, ROOT)
+            build(signed)
+            pack(signed)
+            check(signed, ver)
+            check_built_again(tree, user, signed, ver)
     print(f"release: checked in {time.monotonic() - started:.0f} s")
 
 

@@ -61,6 +61,9 @@ cat build/windows-x86/ctest.log
 # SHA256SUMS packed and checked, then both executables and zips built and
 # packed again elsewhere by another user and compared (check-release.py);
 # around it the signing command, bad signatures and the download check.
+# The signed release stays in the test's own folders: what build/release
+# holds at the end, the tree's own release, is checked once more.
 echo "== release (at $SECONDS s)"
 tests/signing_test.py
+scripts/check-release.py --packed
 echo "== every test passed in $SECONDS s"

@@ -3,25 +3,28 @@
 a code-signing key on a software PKCS#11 token (SoftHSM) and in a PKCS#12
 file, and an RFC 3161 timestamp authority answering on 127.0.0.1.
 
-Run by scripts/test-all.sh after the release check, with both Windows
-builds made and tested. Everything throwaway lives in a folder of its own,
-which the build is pointed at (QUENDERFALL_SIGNATURES); nothing lands where
-a release build would find it. In order:
+Run by scripts/test-all.sh with both Windows builds made and tested.
+Everything throwaway lives in a temporary folder of its own, the signed
+release's build trees and zips too (check-release.py --out); nothing lands
+in the tree's build trees or build/release, where a release is taken from.
+In order:
 - scripts/sign-release.py signs both executables with the token and with
   the PKCS#12 file; each signature attached verifies, SHA-256 with its
   timestamp, against the throwaway CA;
 - sign-release.py fails with its own message without a PIN and with a
   wrong PIN;
-- a signature that signs other bytes, has no timestamp, is the other
-  processor's, or is truncated or no signature at all fails its attaching
-  with its own message; the first also fails the build, and nothing is
-  packed;
-- scripts/check-release.py --signatures checks the signed release, built
-  twice in two paths;
+- scripts/check-release.py --signatures checks the tree's unsigned release
+  and the signed one, each built twice in two paths;
 - the signed executables of the zips run the three-form case under Wine
   (the 32-bit one where the machine runs 32-bit code);
 - scripts/check-download.py says "same" for the downloaded zips, and
-  "differs" once a byte of a downloaded executable is changed.
+  "differs" once a byte of a downloaded executable is changed;
+- check-release.py --packed refuses the signed zips as the tree's release,
+  which has no signature committed, naming the signer;
+- a signature that signs other bytes, has no timestamp, chains to another
+  CA, is the other processor's, or is truncated or no signature at all
+  fails its attaching with its own message; the first also fails the
+  build, and the pack leaves neither its zip of before nor SHA256SUMS.
 """
 
 import http.server
@@ -264,10 +267,11 @@ def bad_signatures(signatures, signer, url, work):
     the build must give)."""
     cases = {}
 
-    def folder(name, signature_bytes, message):
+    def folder(name, signature_bytes, message,
+               anchors=signatures / "anchors.pem"):
         path = work / f"bad-{name}"
         path.mkdir()
-        shutil.copy(signatures / "anchors.pem", path)
+        shutil.copy(anchors, path / "anchors.pem")
         (path / "quenderfall-win64.p7s").write_bytes(signature_bytes)
         cases[name] = (path, message)
 
@@ -291,11 +295,16 @@ def bad_signatures(signatures, signer, url, work):
            "the digest differs")
     folder("no timestamp", signature_of(built, "untimed"),
            "has no timestamp that verifies")
+    other_ca = work / "other-ca.pem"
+    ok("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+       work / "other-ca.key", "-subj", "/CN=Another CA", "-days", "1",
+       "-out", other_ca)
+    win64 = (signatures / "quenderfall-win64.p7s").read_bytes()
+    folder("another CA", win64, "does not verify against", other_ca)
     win32 = (signatures / "quenderfall-win32.p7s").read_bytes()
     folder("other processor", win32,
            "is the signature of Quenderfall 1.03 (win32), not of "
            "Quenderfall 1.03 (win64)")
-    win64 = (signatures / "quenderfall-win64.p7s").read_bytes()
     folder("truncated", win64[:len(win64) // 2],
            "not a PKCS#7 signature in DER")
     folder("garbage", b"not a signature\n" * 64,
@@ -303,9 +312,11 @@ def bad_signatures(signatures, signer, url, work):
     return cases
 
 
-def test_bad_signatures(cases, work):
+def test_bad_signatures(cases, work, signed):
     """Each bad signature fails its attaching with its message; the first
-    also fails the 64-bit build through CPack, which packs nothing."""
+    also fails the 64-bit build of the signed release's tree signed
+    through CPack, whose release folder then holds neither the 64-bit zip
+    packed before nor SHA256SUMS."""
     exe = ROOT / "build/windows-x64/quenderfall.exe"
     for name, (folder, message) in cases.items():
         line = fails_with(
@@ -318,32 +329,37 @@ def test_bad_signatures(cases, work):
         print(f"signing: a signature of {name} fails: {line}")
 
     name, (folder, message) = next(iter(cases.items()))
-    release = ROOT / "build/release"
-    shutil.rmtree(release, ignore_errors=True)
-    try:
-        ok("cmake", "--preset", "windows-x64",
-           f"-DQUENDERFALL_SIGNATURES={folder}")
-        # CPack builds first, and names the log of that build.
-        status, output = run("cpack", "--preset", "windows-x64")
-        log = re.search(r"Please check (\S+) for errors", output)
-        if status == 0 or not log or not said(message,
-                                              Path(log[1]).read_text()):
-            raise Failure(f"a signature of {name}: cpack should fail with "
-                          f"\"{message}\":\n{output}")
-        if list(release.glob("*.zip")):
-            raise Failure(f"a signature of {name}: CPack packed "
-                          f"{list(release.glob('*.zip'))}")
-        print(f"signing: a signature of {name} fails the build, and CPack "
-              "packs nothing")
-    finally:
-        ok("cmake", "--preset", "windows-x64", "-UQUENDERFALL_SIGNATURES")
+    build = signed / "build/windows-x64"
+    release = signed / "build/release"
+    before = sorted(path.name for path in release.iterdir())
+    ok("cmake", "--preset", "windows-x64", "-B", build,
+       f"-DQUENDERFALL_SIGNATURES={folder}")
+    # CPack builds first, and names the log of that build.
+    status, output = run("cpack", "--config", build / "CPackConfig.cmake",
+                         "-B", release)
+    log = re.search(r"Please check (\S+) for errors", output)
+    if status == 0 or not log or not said(message, Path(log[1]).read_text()):
+        raise Failure(f"a signature of {name}: cpack should fail with "
+                      f"\"{message}\":\n{output}")
+    left = sorted(path.name for path in release.iterdir()
+                  if path.name.endswith("-win64.zip")
+                  or path.name == "SHA256SUMS")
+    if left:
+        raise Failure(f"a signature of {name}: the failed pack left "
+                      f"{' '.join(left)} of {' '.join(before)}")
+    print(f"signing: a signature of {name} fails the build, and the pack "
+          "leaves no 64-bit zip and no SHA256SUMS")
 
 
-def test_signed_exes_run(work):
+def test_signed_exes_run(work, release):
     """The three-form case under Wine with each signed executable of the
-    zips; the 32-bit one only where the machine runs 32-bit code."""
+    zips in release; the 32-bit one only where the machine runs 32-bit
+    code."""
     for preset, suffix in PRESETS.items():
-        exe = ROOT / f"build/release/quenderfall-1.03-{suffix}/quenderfall.exe"
+        [zip_path] = release.glob(f"quenderfall-*-{suffix}.zip")
+        exe = work / zip_path.stem / "quenderfall.exe"
+        with zipfile.ZipFile(zip_path) as archive:
+            archive.extract("quenderfall.exe", exe.parent)
         if suffix == "win32":
             status, output = run(sys.executable, "tests/wine/pe_bits.py")
             if status:
@@ -362,15 +378,15 @@ def test_signed_exes_run(work):
               "under Wine")
 
 
-def test_download_check(work):
-    """check-download.py says "same" for the zips as packed, and "differs"
-    once a byte of one's executable is changed."""
+def test_download_check(work, signed):
+    """check-download.py says "same" for the zips as packed in the tree
+    signed, and "differs" once a byte of one's executable is changed."""
     downloads = work / "downloads"
     downloads.mkdir()
-    zips = sorted((ROOT / "build/release").glob("*.zip"))
+    zips = sorted((signed / "build/release").glob("*.zip"))
     for zip_path in zips:
         shutil.copy(zip_path, downloads)
-    check = ["scripts/check-download.py", "--tree", ROOT,
+    check = ["scripts/check-download.py", "--tree", signed,
              *sorted(downloads.glob("*.zip"))]
     output = ok(*check)
     if output.count(": same") != len(zips):
@@ -388,6 +404,17 @@ def test_download_check(work):
           "the executable changes")
 
 
+def test_signed_refused(release):
+    """The signed zips, checked as the tree's release, which has no
+    signature committed, fail the release check, which names the signer."""
+    line = fails_with("quenderfall.exe is signed by /CN=Quenderfall "
+                      "throwaway signer, issued by /CN=Quenderfall throwaway "
+                      "CA, but no signature is committed",
+                      "scripts/check-release.py", "--packed", release)
+    print(f"signing: a signed zip without a committed signature fails: "
+          f"{line}")
+
+
 def main():
     started = time.monotonic()
     with tempfile.TemporaryDirectory() as work:
@@ -395,13 +422,16 @@ def main():
         signer = ThrowawaySigner(work / "signer")
         url = start_timestamp_authority(signer)
         signatures = test_signing(signer, url, work)
-        test_bad_signatures(bad_signatures(signatures, signer, url, work),
-                            work)
-        ok("scripts/check-release.py", "--signatures", signatures)
+        signed = work / "signed"
+        ok("scripts/check-release.py", "--signatures", signatures, "--out",
+           signed)
         print("signing: check-release passed on the unsigned and the signed "
               "release")
-        test_signed_exes_run(work)
-        test_download_check(work)
+        test_signed_exes_run(work, signed / "build/release")
+        test_download_check(work, signed)
+        test_signed_refused(signed / "build/release")
+        test_bad_signatures(bad_signatures(signatures, signer, url, work),
+                            work, signed)
     print(f"signing: every case passed in {time.monotonic() - started:.0f} s")
 
 
