@@ -12,7 +12,8 @@
 #
 # 32-bit programs run in Wine's WoW64 mode, in the same 64-bit process, with
 # Wine's i386 DLLs from build/wine-i386, which scripts/install-deps.sh
-# fetches.
+# fetches. Without them 64-bit programs run as before, and Wine fails a
+# 32-bit one.
 #
 # Wine's debug messages are off, but for its errors on exceptions (err:seh)
 # which tell of a fault that Wine caught and ignored, unless the caller sets
@@ -24,7 +25,7 @@ usage() {
   exit 2
 }
 
-[ "${1:-}" = --prefix ] && [ $# -ge 3 ] || usage
+if [ "${1:-}" != --prefix ] || [ $# -lt 3 ]; then usage; fi
 mkdir -p "$2"
 WINEPREFIX=$(cd "$2" && pwd)/prefix
 shift 2
@@ -37,11 +38,9 @@ unset DISPLAY WAYLAND_DISPLAY
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 dlls_i386=$root/build/wine-i386/usr/lib/i386-linux-gnu/wine
-if [ ! -d "$dlls_i386/i386-windows" ]; then
-  echo "$0: Wine's i386 DLLs are missing; run scripts/install-deps.sh" >&2
-  exit 1
+if [ -d "$dlls_i386/i386-windows" ]; then
+  export WINEDLLPATH="$dlls_i386"
 fi
-export WINEDLLPATH="$dlls_i386"
 
 # The first executable candidate.
 find_wine() {
