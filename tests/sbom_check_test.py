@@ -10,7 +10,8 @@ import tempfile
 import unittest
 from pathlib import Path
 
-VALIDATOR = Path(__file__).resolve().parent.parent / "scripts/sbom/validate.mjs"
+ROOT = Path(__file__).resolve().parent.parent
+VALIDATOR = ROOT / "scripts/sbom/validate.mjs"
 EXE_REF = "quenderfall.exe@1.0-win64"
 LIB_REF = "pkg:deb/debian/gcc-mingw-w64@12?arch=amd64#libgcc"
 SBOM = {
@@ -29,7 +30,8 @@ SBOM = {
         "version": "12", "scope": "required",
         "purl": LIB_REF.split("#")[0],
         "properties": [{"name": "quenderfall:relation", "value": "linked"}],
-        "licenses": [{"expression": "GPL-3.0-or-later WITH GCC-exception-3.1"}],
+        "licenses": [
+            {"expression": "GPL-3.0-or-later WITH GCC-exception-3.1"}],
     }],
     "dependencies": [{"ref": EXE_REF, "dependsOn": [LIB_REF]},
                      {"ref": LIB_REF}],
