@@ -122,14 +122,29 @@ def mounted_under(chroot):
     return sorted(set(inside), key=len, reverse=True)
 
 
-def unmount_all(chroot):
-    for point in mounted_under(chroot):
-        # Wine's server can outlive the tests by a few seconds.
-        for _ in range(10):
-            if subprocess.run(["umount", point]).returncode == 0:
-                break
-            time.sleep(1)
-        else:
+def running_in(chroot):
+    """The processes whose root is chroot."""
+    found = []
+    for entry in Path("/proc").iterdir():
+        try:
+            if entry.name.isdigit() and \
+                    os.readlink(entry / "root") == str(chroot):
+                found.append(entry.name)
+        except OSError:
+            pass
+    return found
+
+
+def unmount_all(folder, chroot):
+    # Wine's server outlives the tests by a few seconds.
+    deadline = time.monotonic() + 60
+    while running_in(chroot) and time.monotonic() < deadline:
+        time.sleep(1)
+    for point in mounted_under(folder):
+        if subprocess.run(["umount", point]).returncode != 0:
+            print(f"debian12-chroot.py: {point} still in use by processes "
+                  f"{' '.join(running_in(chroot))}: unmounted lazily",
+                  flush=True)
             run("umount", "--lazy", point)
 
 
@@ -167,7 +182,7 @@ def main():
         sys.exit("debian12-chroot.py: no Debian bookworm source in "
                  "/etc/apt")
 
-    unmount_all(folder)
+    unmount_all(folder, chroot)
     if args.clean:
         shutil.rmtree(base, ignore_errors=True)
     if not base.is_dir():
@@ -196,7 +211,7 @@ def main():
                 env=environment(), stdin=subprocess.DEVNULL).returncode
             times.append((command, status, time.monotonic() - start))
     finally:
-        unmount_all(folder)
+        unmount_all(folder, chroot)
     for command, status, seconds in times:
         outcome = "passed" if status == 0 else f"failed (exit {status})"
         print(f"debian12-chroot.py: {command} {outcome} in {seconds:.0f} s")
