@@ -3,7 +3,8 @@
 # root. Packages already present are left alone, so a second run is quick.
 # Without arguments it also installs the Node tools (the SBOM validator in
 # scripts/sbom, the Markdown link check in scripts/markdown-links) and
-# fetches Wine's 32-bit Windows DLLs into build/wine-i386 (see below).
+# fetches Wine's 32-bit Windows DLLs into build/wine-i386 (see below); with
+# package names it installs only those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +15,11 @@ packages=(
   clang libclang-rt-14-dev libbenchmark-dev valgrind clang-tidy clang-format
   gcovr osslsigncode libengine-pkcs11-openssl softhsm2 opensc
 )
+# Debian's Node.js and npm for the Node tools, each only where its command
+# is missing: a machine that brings a Node.js of its own has its own npm,
+# which Debian's npm package is not to go on top of.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 # Or only the packages named on the command line.
 if (($#)); then packages=("$@"); fi
 
@@ -22,14 +28,6 @@ for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null |
     grep -q 'install ok installed' || missing+=("$package")
 done
-# The Node tools need npm, and the SBOM validator the Node.js its
-# package.json names (engines): newer than Debian 12's, so the machine must
-# bring it. .npmrc makes npm ci refuse an older one.
-if ! (($#)) && ! command -v npm >/dev/null; then
-  echo "install-deps.sh: no npm; the Node tools need Node.js and npm," \
-    "the SBOM validator as scripts/sbom/package.json says (engines)" >&2
-  exit 1
-fi
 if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q

@@ -12,7 +12,8 @@
 #
 # 32-bit programs run in Wine's WoW64 mode, in the same 64-bit process, with
 # Wine's i386 DLLs from build/wine-i386, which scripts/install-deps.sh
-# fetches.
+# fetches. Without them 64-bit programs run all the same, and Wine fails a
+# 32-bit one.
 #
 # Wine's debug messages are off, but for its errors on exceptions (err:seh)
 # which tell of a fault that Wine caught and ignored, unless the caller sets
@@ -24,7 +25,7 @@ usage() {
   exit 2
 }
 
-[ "${1:-}" = --prefix ] && [ $# -ge 3 ] || usage
+if [ "${1:-}" != --prefix ] || [ $# -lt 3 ]; then usage; fi
 mkdir -p "$2"
 WINEPREFIX=$(cd "$2" && pwd)/prefix
 shift 2
@@ -37,11 +38,14 @@ unset DISPLAY WAYLAND_DISPLAY
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 dlls_i386=$root/build/wine-i386/usr/lib/i386-linux-gnu/wine
-if [ ! -d "$dlls_i386/i386-windows" ]; then
-  echo "$0: Wine's i386 DLLs are missing; run scripts/install-deps.sh" >&2
-  exit 1
+# A prefix made without Wine's i386 DLLs has no 32-bit system files: its
+# marker says so, and it is made again once they are there.
+ready_marker="$WINEPREFIX/.headless-ready"
+if [ -d "$dlls_i386/i386-windows" ]; then
+  export WINEDLLPATH="$dlls_i386"
+else
+  ready_marker="$WINEPREFIX/.headless-ready-64-bit-only"
 fi
-export WINEDLLPATH="$dlls_i386"
 
 # The first executable candidate.
 find_wine() {
@@ -60,8 +64,6 @@ WINE=$(find_wine "$(command -v wine64 || true)" /usr/lib/wine/wine64 \
 }
 WINESERVER=$(dirname "$WINE")/wineserver
 [ "$1" = --kill ] && exec "$WINESERVER" --kill
-
-ready_marker="$WINEPREFIX/.headless-ready"
 
 create_prefix() {
   rm -rf "$WINEPREFIX"
