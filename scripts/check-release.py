@@ -497,7 +497,6 @@ def check_built_again(tree, user, release, ver):
     copied = None
     if release.signatures:
         copied = tree.parent / f"signatures-{release.signatures.name}"
-        shutil.rmtree(copied, ignore_errors=True)
         shutil.copytree(release.signatures, copied)
         if os.geteuid() == 0:
             run(["chown", "-R", f"{user}:{user}", copied])

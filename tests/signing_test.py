@@ -314,9 +314,9 @@ def bad_signatures(signatures, signer, url, work):
 
 def test_bad_signatures(cases, work, signed):
     """Each bad signature fails its attaching with its message; the first
-    also fails the 64-bit build of the signed release's tree signed
-    through CPack, whose release folder then holds neither the 64-bit zip
-    packed before nor SHA256SUMS."""
+    also fails the 64-bit build of the signed release's tree, through
+    CPack, whose release folder then holds neither the 64-bit zip packed
+    before nor SHA256SUMS."""
     exe = ROOT / "build/windows-x64/quenderfall.exe"
     for name, (folder, message) in cases.items():
         line = fails_with(
