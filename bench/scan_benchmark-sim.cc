@@ -3,7 +3,7 @@
 // beside a plain loop that makes the same window-system calls. After the runs
 // it prints, for every desktop, the ratio Scan / plain loop and the cost per
 // window and per target. CPU time varies with the machine's load: the ratio
-// is judged on callgrind's instruction counts (scripts/bench.py).
+// is judged on callgrind's instruction counts (bench/bench.py).
 //
 //   scan_benchmark [Google Benchmark flags]
 //   scan_benchmark --list_sizes
@@ -12,7 +12,7 @@
 // The second form prints the desktop sizes, one "WINDOWS TARGETS" a line;
 // the third prints the heap allocations of one scan of each kind and makes
 // one counted scan of each kind, CountedScan and CountedPlainScan, for
-// callgrind's instruction counts (scripts/bench.py).
+// callgrind's instruction counts (bench/bench.py).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

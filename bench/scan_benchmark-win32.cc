@@ -1,6 +1,6 @@
 // The Windows benchmark: TPellamo::Scan beside the plain loop that makes the
 // same window-system calls (bench/plain_scan.h), on the desktop as it is.
-// scripts/bench.py first has the sample WinCron fill the desktop with 1,000
+// bench/bench.py first has the sample WinCron fill the desktop with 1,000
 // top-level windows, 50 of them target forms.
 //
 //   scan_benchmark.exe [PAIRS]     51 pairs by default
@@ -12,7 +12,7 @@
 // are interleaved. The system counts that time in ticks (10 ms under Wine),
 // so a sample holds as many runs as the fastest plain loop needs to use some
 // 50 ticks. Prints the repeat count and
-// then one line per pair: "pair N: Scan MS plain MS"; scripts/paired_ratio.py
+// then one line per pair: "pair N: Scan MS plain MS"; bench/paired_ratio.py
 // judges them.
 #include <algorithm>
 #include <cmath>

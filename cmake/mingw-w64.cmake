@@ -17,4 +17,4 @@ set(CMAKE_RC_COMPILER ${QUENDERFALL_MINGW_ARCH}-w64-mingw32-windres)
 
 # The Wine prefix lives in the build tree, so every build has its own.
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh;--prefix;${CMAKE_BINARY_DIR}/wine")
+    "${CMAKE_CURRENT_LIST_DIR}/../tests/wine/wine-run.sh;--prefix;${CMAKE_BINARY_DIR}/wine")

@@ -2,7 +2,7 @@
 # Installs everything the build and the tests need on a Debian machine, as
 # root. Packages already present are left alone, so a second run is quick.
 # Without arguments it also installs the Node tools (the SBOM validator in
-# scripts/sbom, the Markdown link check in scripts/markdown-links) and
+# release/sbom, the Markdown link check in scripts/markdown-links) and
 # fetches Wine's 32-bit Windows DLLs into build/wine-i386 (see below); with
 # package names it installs only those.
 set -euo pipefail
@@ -13,7 +13,7 @@ packages=(
   python3-debian python3-pefile strip-nondeterminism
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 googletest wine64
   clang libclang-rt-14-dev libbenchmark-dev valgrind clang-tidy clang-format
-  gcovr osslsigncode libengine-pkcs11-openssl softhsm2 opensc
+  shellcheck gcovr osslsigncode libengine-pkcs11-openssl softhsm2 opensc
 )
 # Debian's Node.js and npm for the Node tools, each only where its command
 # is missing: a machine that brings a Node.js of its own has its own npm,
@@ -38,7 +38,7 @@ fi
 
 # The release check's SBOM validator and lint's Markdown link check, each as
 # its package-lock.json pins it.
-for tool in scripts/sbom scripts/markdown-links; do
+for tool in release/sbom scripts/markdown-links; do
   if ! [[ $tool/node_modules/.package-lock.json -nt \
         $tool/package-lock.json ]]; then
     (cd "$tool" && npm ci --no-audit --no-fund --loglevel=error)
@@ -46,7 +46,7 @@ for tool in scripts/sbom scripts/markdown-links; do
 done
 
 # 64-bit Wine runs 32-bit Windows programs in its WoW64 mode once it finds
-# Wine's i386 DLLs (scripts/wine-run.sh points WINEDLLPATH at them). They
+# Wine's i386 DLLs (tests/wine/wine-run.sh points WINEDLLPATH at them). They
 # come from the libwine:i386 package of the same version as the installed
 # libwine, only unpacked: installing it would pull in some 200 32-bit Linux
 # packages that nothing here needs.

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Checks the sources: clang-tidy over the product code, clang-format over
-every tracked C++ file, and the links of the tracked Markdown files to files
-and headings of the repository. Fails on any finding, misformatted line or
-broken link.
+every tracked C++ file, shellcheck over every shell script, and the links of
+the tracked Markdown files to files and headings of the repository. Fails on
+any finding, misformatted line or broken link.
 
 The product files the host build compiles are checked by clang-tidy's
 run-clang-tidy, in parallel, with their commands from the build's
@@ -74,13 +74,12 @@ def run_tidy(build_dir, jobs):
     return clean
 
 
-def run_format():
-    """Returns True when every tracked C++ file is formatted."""
-    files = git_files("*.cc", "*.h")
-    result = subprocess.run(["clang-format", "--dry-run", "--Werror", *files],
-                            cwd=ROOT)
-    print(f"clang-format: {len(files)} files"
-          f"{'' if result.returncode == 0 else ', misformatted lines above'}")
+def run_on_files(name, command, files, finding):
+    """Returns True when the command passes on the files; it prints what it
+    finds itself."""
+    result = subprocess.run([*command, *files], cwd=ROOT)
+    print(f"{name}: {len(files)} files"
+          f"{'' if result.returncode == 0 else f', {finding} above'}")
     return result.returncode == 0
 
 
@@ -112,10 +111,15 @@ def main():
 
     started = time.monotonic()
     links_ok = run_markdown_links()
-    formatted = run_format()
+    formatted = run_on_files("clang-format",
+                             ["clang-format", "--dry-run", "--Werror"],
+                             git_files("*.cc", "*.h"), "misformatted lines")
+    # Every shell script: the .sh files and CI's entry point.
+    shell_ok = run_on_files("shellcheck", ["shellcheck"],
+                            git_files("*.sh", ".ci/run"), "findings")
     tidy_clean = run_tidy(args.build_dir.resolve(), args.jobs)
     print(f"lint: {time.monotonic() - started:.0f} s")
-    return 0 if links_ok and formatted and tidy_clean else 1
+    return 0 if all((links_ok, formatted, shell_ok, tidy_clean)) else 1
 
 
 if __name__ == "__main__":

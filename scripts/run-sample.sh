@@ -2,7 +2,7 @@
 # The main job, end to end: builds quenderfall.exe for 64-bit Windows, starts
 # a sample WinCron with three forms under Wine, runs quenderfall.exe against
 # it, both on a desktop of their own, and shows what the tool printed and
-# what the forms received (scripts/sample_app.py).
+# what the forms received (tests/wine/sample_app.py).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -21,8 +21,8 @@ workdir=$build/sample-run
 rm -rf "$workdir"
 mkdir -p "$workdir"
 cd "$workdir"
-exec /usr/bin/python3 "$root/scripts/sample_app.py" \
+exec /usr/bin/python3 "$root/tests/wine/sample_app.py" \
   --sample "$build/tests/wine/sample_wincron.exe" --scenario three-forms \
   --run "$build/quenderfall.exe" \
   --on-desktop "$build/tests/wine/on_desktop.exe" \
-  -- "$root/scripts/wine-run.sh" --prefix "$build/wine"
+  -- "$root/tests/wine/wine-run.sh" --prefix "$build/wine"

@@ -33,7 +33,7 @@ scripts/lint.py --build-dir build/host
 # which takes the fuzzers' time only: they run for a set time whatever else
 # the machine does. A prefix not made here is made by its first test.
 for preset in windows-x86 windows-x64; do
-  scripts/wine-run.sh --prefix "build/$preset/wine" --setup &
+  tests/wine/wine-run.sh --prefix "build/$preset/wine" --setup &
 done
 tier host-fuzz
 wait
@@ -64,6 +64,6 @@ cat build/windows-x86/ctest.log
 # The signed release stays in the test's own folders: what build/release
 # holds at the end, the tree's own release, is checked once more.
 echo "== release (at $SECONDS s)"
-tests/signing_test.py
-scripts/check-release.py --packed
+release/signing_test.py
+release/check-release.py --packed
 echo "== every test passed in $SECONDS s"

@@ -14,7 +14,7 @@ launcher ON_DESKTOP (on_desktop.exe).
   e2e.py --case NAME --quenderfall EXE --sample EXE --on-desktop ON_DESKTOP
          [-- RUNNER...]
 
-RUNNER runs a Windows program (scripts/wine-run.sh --prefix DIR under Wine);
+RUNNER runs a Windows program (tests/wine/wine-run.sh --prefix DIR under Wine);
 without one the programs run directly, as on Windows. Either program may be
 32- or 64-bit; the real WinCron is 32-bit. Where a 32-bit program cannot run
 (pe_bits.py), CMake disables its cases.

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The release check's SBOM validator (scripts/sbom/validate.mjs) passes an
+"""The release check's SBOM validator (release/sbom/validate.mjs) passes an
 SBOM shaped like the release's and rejects each kind of fault with a line
 that says what is wrong."""
 
@@ -11,7 +11,7 @@ import unittest
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-VALIDATOR = ROOT / "scripts/sbom/validate.mjs"
+VALIDATOR = ROOT / "release/sbom/validate.mjs"
 EXE_REF = "quenderfall.exe@1.0-win64"
 LIB_REF = "pkg:deb/debian/gcc-mingw-w64@12?arch=amd64#libgcc"
 SBOM = {

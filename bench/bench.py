@@ -11,8 +11,8 @@ bench/results.svg, from one run, after installing what it needs:
     by archive member, and its time from start to exit beside a minimal
     console program's.
 
-    scripts/bench.py [--quick]
-    scripts/bench.py --report MEASUREMENTS.json
+    bench/bench.py [--quick]
+    bench/bench.py --report MEASUREMENTS.json
 
 Nothing else should run on the machine meanwhile (the load average during
 the Wine pairs is noted); CONTRIBUTING.md gives the time of a full run.
@@ -155,7 +155,7 @@ class Wine:
     its own, so that no test run shares the benchmark's desktop."""
 
     def __init__(self):
-        self.prefix = [str(ROOT / "scripts/wine-run.sh"), "--prefix",
+        self.prefix = [str(ROOT / "tests/wine/wine-run.sh"), "--prefix",
                        str(ROOT / WINDOWS_BUILD / "wine")]
 
     def command(self, program, *args):

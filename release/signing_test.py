@@ -8,16 +8,16 @@ Everything throwaway lives in a temporary folder of its own, the signed
 release's build trees and zips too (check-release.py --out); nothing lands
 in the tree's build trees or build/release, where a release is taken from.
 In order:
-- scripts/sign-release.py signs both executables with the token and with
+- release/sign-release.py signs both executables with the token and with
   the PKCS#12 file; each signature attached verifies, SHA-256 with its
   timestamp, against the throwaway CA;
 - sign-release.py fails with its own message without a PIN and with a
   wrong PIN;
-- scripts/check-release.py --signatures checks the tree's unsigned release
+- release/check-release.py --signatures checks the tree's unsigned release
   and the signed one, each built twice in two paths;
 - the signed executables of the zips run the three-form case under Wine
   (the 32-bit one where the machine runs 32-bit code);
-- scripts/check-download.py says "same" for the downloaded zips, and
+- release/check-download.py says "same" for the downloaded zips, and
   "differs" once a byte of a downloaded executable is changed;
 - check-release.py --packed refuses the signed zips as the tree's release,
   which has no signature committed, naming the signer;
@@ -207,7 +207,7 @@ def start_timestamp_authority(signer):
 
 
 def sign_release(url, signer, key_options, out):
-    return ["scripts/sign-release.py", "--timestamp-url", url, "--anchors",
+    return ["release/sign-release.py", "--timestamp-url", url, "--anchors",
             signer.ca, *key_options, "--out", out]
 
 
@@ -320,7 +320,7 @@ def test_bad_signatures(cases, work, signed):
     exe = ROOT / "build/windows-x64/quenderfall.exe"
     for name, (folder, message) in cases.items():
         line = fails_with(
-            message, "scripts/attach_signature.py", "--exe", exe,
+            message, "release/attach_signature.py", "--exe", exe,
             "--signature", folder / "quenderfall-win64.p7s", "--anchors",
             folder / "anchors.pem", "--program", "Quenderfall 1.03 (win64)",
             "--out", work / "attached.exe")
@@ -371,9 +371,8 @@ def test_signed_exes_run(work, release):
         ok(sys.executable, ROOT / "tests/wine/e2e.py", "--case", "three forms",
            "--quenderfall", exe, "--sample", tests / "sample_wincron.exe",
            "--on-desktop", tests / "on_desktop.exe", "--",
-           ROOT / "scripts/wine-run.sh", "--prefix",
-           ROOT / "build" / preset / "wine",
-           env={**os.environ, "PYTHONPATH": f"{ROOT}/scripts"}, cwd=work)
+           ROOT / "tests/wine/wine-run.sh", "--prefix",
+           ROOT / "build" / preset / "wine", cwd=work)
         print(f"signing: the signed {suffix} executable closes three forms "
               "under Wine")
 
@@ -386,7 +385,7 @@ def test_download_check(work, signed):
     zips = sorted((signed / "build/release").glob("*.zip"))
     for zip_path in zips:
         shutil.copy(zip_path, downloads)
-    check = ["scripts/check-download.py", "--tree", signed,
+    check = ["release/check-download.py", "--tree", signed,
              *sorted(downloads.glob("*.zip"))]
     output = ok(*check)
     if output.count(": same") != len(zips):
@@ -410,7 +409,7 @@ def test_signed_refused(release):
     line = fails_with("quenderfall.exe is signed by /CN=Quenderfall "
                       "throwaway signer, issued by /CN=Quenderfall throwaway "
                       "CA, but no signature is committed",
-                      "scripts/check-release.py", "--packed", release)
+                      "release/check-release.py", "--packed", release)
     print(f"signing: a signed zip without a committed signature fails: "
           f"{line}")
 
@@ -423,7 +422,7 @@ def main():
         url = start_timestamp_authority(signer)
         signatures = test_signing(signer, url, work)
         signed = work / "signed"
-        ok("scripts/check-release.py", "--signatures", signatures, "--out",
+        ok("release/check-release.py", "--signatures", signatures, "--out",
            signed)
         print("signing: check-release passed on the unsigned and the signed "
               "release")

@@ -1,4 +1,4 @@
-"""Draws bench/results.svg from the measurements of scripts/bench.py: the
+"""Draws bench/results.svg from the measurements of bench/bench.py: the
 instructions of one scan against the windows of the desktop, Scan beside
 the plain loop; and the ratios Scan / plain loop of the pairs under Wine
 with their median and its confidence interval."""

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """How the Windows tests start a program that Wine loses before any of its
 code has run, which then ends with status 1 and no word: the sample
-(scripts/sample_app.py), whose start then left no log and no output, and
+(tests/wine/sample_app.py), whose start then left no log and no output, and
 quenderfall.exe (tests/wine/e2e.py), which then wrote nothing and sent the
 sample nothing, are each started once more; a start that said why it failed,
 or a tool that sent the sample a message, is not. A shell script stands in

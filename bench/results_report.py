@@ -1,4 +1,4 @@
-"""Writes bench/RESULTS.md from the measurements of scripts/bench.py: each
+"""Writes bench/RESULTS.md from the measurements of bench/bench.py: each
 goal with its figure and verdict, then the tables. The goals are set here;
 doc/benchmarks.md says how each figure is measured and why it is judged or
 only reported."""
@@ -251,7 +251,7 @@ Where the bytes come from, by archive member, before stripping, 64-bit:
 def quick_note(m):
     if not m["quick"]:
         return ""
-    return ("\n**Quick run** (`scripts/bench.py --quick`): fewer desktops, "
+    return ("\n**Quick run** (`bench/bench.py --quick`): fewer desktops, "
             "pairs and starts than\na full run; not the figures to judge the "
             "goals by.\n")
 
@@ -270,7 +270,7 @@ def markdown(m):
     return f"""\
 # Benchmark results
 
-Written by `scripts/bench.py` in one run; rerun it to refresh them.
+Written by `bench/bench.py` in one run; rerun it to refresh them.
 How each figure is measured and judged: [doc/benchmarks.md](../doc/benchmarks.md).
 {quick_note(m)}
 {goals(m)}

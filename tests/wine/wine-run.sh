@@ -2,8 +2,8 @@
 # Runs a Windows program, 64- or 32-bit, under headless 64-bit Wine in a
 # private prefix.
 #
-#   scripts/wine-run.sh --prefix DIR PROGRAM [ARGS...]
-#   scripts/wine-run.sh --prefix DIR (--setup | --kill)
+#   tests/wine/wine-run.sh --prefix DIR PROGRAM [ARGS...]
+#   tests/wine/wine-run.sh --prefix DIR (--setup | --kill)
 #
 # The prefix is created on first use (about 15 s), with the null graphics
 # driver so that no X server is needed. A lock makes parallel first uses wait
@@ -36,7 +36,7 @@ export WINEDEBUG="${WINEDEBUG:--all,err+seh}"
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 dlls_i386=$root/build/wine-i386/usr/lib/i386-linux-gnu/wine
 # A prefix made without Wine's i386 DLLs has no 32-bit system files: its
 # marker says so, and it is made again once they are there.

@@ -5,7 +5,7 @@ Scan / plain, with a 95% confidence interval from order statistics.
 
     paired_ratio.py < PAIRS
 
-scripts/bench.py uses read_pairs, median_ratio and summary_lines as a
+bench/bench.py uses read_pairs, median_ratio and summary_lines as a
 module.
 """
 

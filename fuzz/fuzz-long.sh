@@ -5,7 +5,7 @@
 # there, the hand-written seeds among them, stay. Prints the executions and
 # the coverage.
 #
-#   scripts/fuzz-long.sh SECONDS [FUZZER...]
+#   fuzz/fuzz-long.sh SECONDS [FUZZER...]
 #
 # Without FUZZER names it runs all three. The inputs found and the logs stay
 # in build/host-fuzz/fuzz/; commit fuzz/corpus/ afterwards.

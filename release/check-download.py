@@ -2,7 +2,7 @@
 """Says whether downloaded release zips are this tree's rebuild, with the
 release's published signature attached.
 
-  scripts/check-download.py [--tree TREE] ZIP...
+  release/check-download.py [--tree TREE] ZIP...
 
 TREE (by default this one) holds the sources of the release, with their
 committed signatures (signatures/VERSION), built and packed as

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""How scripts/third_party.py reads a Debian copyright file: which terms a
+"""How release/third_party.py reads a Debian copyright file: which terms a
 member's source file falls under, the license texts, and the SPDX
 expressions it gives them."""
 

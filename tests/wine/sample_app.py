@@ -22,7 +22,7 @@ is left alone.
     sample_app.py --sample EXE [--scenario NAME] --run PROGRAM
                   --on-desktop ON_DESKTOP [-- RUNNER...]
 
-RUNNER runs a Windows program (scripts/wine-run.sh --prefix DIR under Wine);
+RUNNER runs a Windows program (tests/wine/wine-run.sh --prefix DIR under Wine);
 without one the programs run directly, as on Windows.
 """
 
@@ -37,7 +37,7 @@ from pathlib import Path
 ENDED = "ended: "
 # Wine's line for a fault in a window procedure that it caught and ignored,
 # ending that call early ("0024:err:seh:KiUserCallbackDispatcher ignoring
-# exception"); scripts/wine-run.sh keeps Wine's err:seh lines.
+# exception"); tests/wine/wine-run.sh keeps Wine's err:seh lines.
 WINE_FAULT = re.compile(r"\berr:seh:")
 IGNORED_FAULT = re.compile(r"\berr:seh:\S+ ignoring exception$")
 # The one fault allowed: the sample's own line for a 32-bit text box (an

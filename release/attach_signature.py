@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Attaches a release's detached Authenticode signature to the freshly built
-quenderfall.exe, as a build step (cmake/release.cmake).
+quenderfall.exe, as a build step (release/release.cmake).
 
-The signature (PKCS#7 SignedData, DER, as scripts/sign-release.py writes
+The signature (PKCS#7 SignedData, DER, as release/sign-release.py writes
 it) covers a digest of the image that leaves out the PE checksum and the
 certificate table, so the unsigned build plus the signature gives the
 signed executable byte for byte, PE checksum included, without the key.

@@ -6,7 +6,7 @@ It packs both zips into build/release, checks that the folder holds them
 and SHA256SUMS and nothing else, and what each zip holds (the stripped,
 hardened quenderfall.exe of the build tree, unsigned unless a signature is
 committed for it, importing only what
-cmake/allowed-imports.txt allows, whose PE header names the oldest Windows
+release/allowed-imports.txt allows, whose PE header names the oldest Windows
 that README.txt states; README.txt and LICENSE.txt with Windows line ends;
 THIRD-PARTY-NOTICES.txt and the SBOM quenderfall.cdx.json, which must cover
 every run-time archive and object the link map names, the SBOM valid against
@@ -21,7 +21,7 @@ A release signed by signatures committed in signatures/VERSION is checked
 so, on the signed executables, each of which must also verify with its
 timestamp, carry a valid PE checksum and, its signature removed, be the
 tested executable byte for byte. With --signatures DIR, a folder of
-signatures as scripts/sign-release.py writes them, the release signed with
+signatures as release/sign-release.py writes them, the release signed with
 them is checked the same way after the tree's own, built and packed in
 build trees of its own outside the tree (--out), so that nothing of it is
 left where the tree's release is taken from. The second build serves both
@@ -56,7 +56,7 @@ ROOT = Path(__file__).resolve().parent.parent
 RELEASE = "build/release"
 MEMBERS = ["LICENSE.txt", "README.txt", "THIRD-PARTY-NOTICES.txt",
            "quenderfall.cdx.json", "quenderfall.exe"]
-ALLOWED_IMPORTS = ROOT / "cmake/allowed-imports.txt"
+ALLOWED_IMPORTS = ROOT / "release/allowed-imports.txt"
 # MinGW-w64's 64-bit objdump disassembles 32-bit objects too.
 OBJDUMP = "x86_64-w64-mingw32-objdump"
 # What README.txt says of the oldest Windows, and the OS and subsystem
@@ -80,11 +80,11 @@ STACK_GUARDED = {
 }
 
 
-# What README.txt says of the executable, signed or not (cmake/release.cmake).
+# What README.txt says of the executable, signed or not (release/release.cmake).
 SIGNED_STATEMENTS = {True: "Quenderfall.exe is signed:",
                      False: "Quenderfall.exe is not signed,"}
 # The CycloneDX validator, installed with npm by scripts/install-deps.sh.
-SBOM_VALIDATOR = ROOT / "scripts/sbom/validate.mjs"
+SBOM_VALIDATOR = ROOT / "release/sbom/validate.mjs"
 # The SPDX expression operators, beside license identifiers.
 SPDX_OPERATORS = {"AND", "OR", "WITH"}
 
@@ -234,7 +234,7 @@ def check_oldest_windows(pe, readme, suffix, name):
         raise ReleaseError(f"{name}: README.txt no longer says "
                            f"\"{OLDEST_WINDOWS}\"; give OLDEST_WINDOWS and "
                            "OLDEST_WINDOWS_VERSIONS in "
-                           "scripts/check-release.py the new statement and "
+                           "release/check-release.py the new statement and "
                            "the PE versions it stands for")
     stated = OLDEST_WINDOWS_VERSIONS[suffix]
     for kind in ("OperatingSystem", "Subsystem"):

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""How scripts/link_map.py reads a GNU ld link map: which archive members
+"""How release/link_map.py reads a GNU ld link map: which archive members
 and objects of the run-time the link took, which members are import tables,
 and the input sections placed with their sizes."""
 

@@ -20,7 +20,7 @@ endif()
 # The executable is linked stripped and ships as built, the one the tests
 # ran under Wine, or with its release's Authenticode signature attached:
 # a signature committed for this version and processor
-# (scripts/sign-release.py writes it) is a build input, so that anyone
+# (release/sign-release.py writes it) is a build input, so that anyone
 # rebuilds the signed executable byte for byte without the key. A signature
 # that does not fit the build or does not verify fails the build.
 set(QUENDERFALL_SIGNATURES ${PROJECT_SOURCE_DIR}/signatures/${PROJECT_VERSION}
@@ -32,12 +32,12 @@ if(EXISTS ${signature})
   add_custom_command(
     OUTPUT ${shipped_exe}
     COMMAND ${Python3_EXECUTABLE}
-            ${PROJECT_SOURCE_DIR}/scripts/attach_signature.py
+            ${PROJECT_SOURCE_DIR}/release/attach_signature.py
             --exe $<TARGET_FILE:quenderfall> --signature ${signature}
             --anchors ${anchors} --out ${shipped_exe}
             --program "Quenderfall ${PROJECT_VERSION} (${platform})"
     DEPENDS quenderfall ${signature} ${anchors}
-            ${PROJECT_SOURCE_DIR}/scripts/attach_signature.py
+            ${PROJECT_SOURCE_DIR}/release/attach_signature.py
     COMMENT "Authenticode signature of quenderfall.exe"
     VERBATIM)
   install(PROGRAMS ${shipped_exe} DESTINATION .)
@@ -65,7 +65,7 @@ same bytes.]])
 endif()
 # configure_file ends the template's lines as asked, not those of a value.
 string(REPLACE "\n" "\r\n" QUENDERFALL_SIGNED_TEXT "${QUENDERFALL_SIGNED_TEXT}")
-configure_file(${PROJECT_SOURCE_DIR}/README.txt README.txt
+configure_file(${CMAKE_CURRENT_LIST_DIR}/README.txt README.txt
                @ONLY NEWLINE_STYLE CRLF)
 
 # What quenderfall.exe holds of GCC's and MinGW-w64's run-time libraries,
@@ -77,13 +77,13 @@ set(sbom ${PROJECT_BINARY_DIR}/quenderfall.cdx.json)
 add_custom_command(
   OUTPUT ${notices} ${sbom}
   COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QUENDERFALL_BUILD_EPOCH}
-          ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/third_party.py
+          ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/release/third_party.py
           --map ${PROJECT_BINARY_DIR}/quenderfall.map
           --exe ${shipped_exe} --version ${PROJECT_VERSION}
           --platform ${platform} --objdump ${CMAKE_OBJDUMP}
           --notices ${notices} --sbom ${sbom}
-  DEPENDS ${shipped_exe} ${PROJECT_SOURCE_DIR}/scripts/third_party.py
-          ${PROJECT_SOURCE_DIR}/scripts/link_map.py
+  DEPENDS ${shipped_exe} ${PROJECT_SOURCE_DIR}/release/third_party.py
+          ${PROJECT_SOURCE_DIR}/release/link_map.py
   COMMENT "Third-party notices and SBOM of quenderfall.exe"
   VERBATIM)
 add_custom_target(quenderfall_third_party ALL DEPENDS ${notices} ${sbom})

@@ -4,7 +4,7 @@ of a release, and writes their detached signatures to commit.
 
 Usage, with the key on a PKCS#11 token (a hardware token or HSM, as
 publicly trusted code-signing keys must be):
-  scripts/sign-release.py --timestamp-url URL --anchors ROOTS.pem \\
+  release/sign-release.py --timestamp-url URL --anchors ROOTS.pem \\
       --pkcs11-module MODULE.so --key 'pkcs11:...' --cert 'pkcs11:...'
 or with the key in a PKCS#12 file: --pkcs12 FILE instead of the last three.
 
@@ -19,7 +19,7 @@ must verify against ROOTS.pem, the certificates the signer and the
 timestamp authority chain to. Then the signature alone, PKCS#7 in DER, goes
 to signatures/VERSION/quenderfall-win64.p7s and -win32.p7s, and ROOTS.pem
 beside them as anchors.pem: a release build attaches them
-(cmake/release.cmake). Nothing else is written: no key, no PIN.
+(release/release.cmake). Nothing else is written: no key, no PIN.
 """
 
 import argparse

@@ -1,3 +1,4 @@
+#!/usr/bin/python3
 """Reads the map that GNU ld writes with -Map: the archive members and
 objects a link took from outside the build tree, and the input sections it
 placed.
@@ -5,11 +6,18 @@ placed.
 Paths outside the build tree are absolute in the map, written as the
 compiler driver found them ("lib/gcc/.../../../.."); they come back
 normalized.
+
+As a program, where an executable's bytes come from: the bytes the map
+places in the image file, in all and by archive member or object, largest
+first (the benchmarks print it).
+
+    release/link_map.py MAP [COUNT]
 """
 
 import os
 import re
-from collections import defaultdict
+import sys
+from collections import Counter, defaultdict
 
 MEMBERS_HEADING = "Archive member included"
 # The headings that may follow the list of archive members.
@@ -22,6 +30,9 @@ ARCHIVE_MEMBER = re.compile(r"(/\S+)\(([^()]+)\)")
 # from. A name too long for its column puts the rest on the next line.
 INPUT_SECTION = re.compile(r" (\.\S+)\s+0x[0-9a-f]+\s+0x([0-9a-f]+)\s+(\S+)")
 LONG_SECTION_NAME = re.compile(r" \.\S+\s*")
+# Input sections that end up in the image file; .bss takes no file bytes.
+IN_FILE = re.compile(
+    r"\.(?:text|rdata|data|xdata|pdata|eh_frame|ctors|dtors|tls|CRT)")
 
 
 class LinkMap:
@@ -64,3 +75,24 @@ class LinkMap:
                 for name, _, origin in self.sections
                 if re.fullmatch(r"\.idata\$\d", name)
                 and (match := ARCHIVE_MEMBER.fullmatch(origin))}
+
+    def placed_sizes(self):
+        """Bytes in the image file by archive member or object file name."""
+        sizes = Counter()
+        for name, size, origin in self.sections:
+            if IN_FILE.match(name):
+                sizes[origin.rsplit("/", 1)[-1]] += size
+        return sizes
+
+
+def main():
+    count = int(sys.argv[2]) if len(sys.argv) > 2 else 15
+    with open(sys.argv[1]) as map_file:
+        sizes = LinkMap(map_file.read()).placed_sizes()
+    print(f"{sum(sizes.values()):8d}  in all")
+    for origin, size in sizes.most_common(count):
+        print(f"{size:8d}  {origin}")
+
+
+if __name__ == "__main__":
+    main()
