@@ -6,17 +6,20 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Headings say how long the command has run so far; the end, each step's time.
+names=() starts=()
+step() { names+=("$1") starts+=("$SECONDS"); echo "== $1 (at $SECONDS s)"; }
+step "set-up (scripts/install-deps.sh)"
 scripts/install-deps.sh
 
-# A tier: the preset's configure, build and tests. Each heading says how
-# long the command has run so far.
+# A tier: the preset's configure, build and tests.
 build() {
-  echo "== $1 (at $SECONDS s)"
+  step "$1${2:-}"
   cmake --preset "$1"
   cmake --build --preset "$1" -j "$(nproc)"
 }
 tier() {
-  build "$1"
+  build "$1" "${2:-}"
   ctest --preset "$1" -j "$(nproc)"
 }
 
@@ -24,8 +27,8 @@ tier host
 tier host-asan
 
 # clang-tidy over the product code (with the host build's compile commands,
-# and the Win32 files as MinGW code) and clang-format over every C++ file.
-echo "== lint (at $SECONDS s)"
+# and the Win32 files as MinGW code), clang-format, shellcheck, the links.
+step lint
 scripts/lint.py --build-dir build/host
 
 # Fuzzers (clang, libFuzzer): each runs 15 s from its committed seed corpus.
@@ -35,7 +38,7 @@ scripts/lint.py --build-dir build/host
 for preset in windows-x86 windows-x64; do
   tests/wine/wine-run.sh --prefix "build/$preset/wine" --setup &
 done
-tier host-fuzz
+tier host-fuzz ", beside it the Wine prefixes"
 wait
 
 # Windows: both builds run their tests under Wine, the 32-bit one in Wine's
@@ -44,10 +47,10 @@ wait
 # prefix and on desktops of its own, since the tests mostly wait for Wine;
 # the 32-bit tests' output follows the 64-bit ones'. On a machine that runs
 # no 32-bit code, the configure says so and ctest lists the tests of 32-bit
-# programs as not run (disabled).
-build windows-x86
-build windows-x64
-echo "== windows-x86 and windows-x64 tests (at $SECONDS s)"
+# programs as not run (disabled). Each ctest ends with its own test time.
+build windows-x86 " build"
+build windows-x64 " build"
+step "windows-x86 and windows-x64 tests, side by side"
 ctest --preset windows-x86 -j "$(nproc)" >build/windows-x86/ctest.log 2>&1 &
 tests_x86=$!
 status_x64=0
@@ -63,7 +66,11 @@ cat build/windows-x86/ctest.log
 # around it the signing command, bad signatures and the download check.
 # The signed release stays in the test's own folders: what build/release
 # holds at the end, the tree's own release, is checked once more.
-echo "== release (at $SECONDS s)"
+step release
 release/signing_test.py
 release/check-release.py --packed
-echo "== every test passed in $SECONDS s"
+echo "== every test passed in $SECONDS s; each step took:"
+starts+=("$SECONDS")
+for i in "${!names[@]}"; do
+  printf '   %-48s %4d s\n' "${names[i]}" $((starts[i + 1] - starts[i]))
+done
