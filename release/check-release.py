@@ -1,43 +1,33 @@
 #!/usr/bin/python3
 """Checks the release after the Windows builds (part of scripts/test-all.sh,
-which builds and tests first).
+which builds and tests first); doc/release.md says what and why.
 
-It packs both zips into build/release, checks that the folder holds them
-and SHA256SUMS and nothing else, and what each zip holds (the stripped,
-hardened quenderfall.exe of the build tree, unsigned unless a signature is
-committed for it, importing only what
-release/allowed-imports.txt allows, whose PE header names the oldest Windows
-that README.txt states; README.txt and LICENSE.txt with Windows line ends;
-THIRD-PARTY-NOTICES.txt and the SBOM quenderfall.cdx.json, which must cover
-every run-time archive and object the link map names, the SBOM valid against
-the CycloneDX schema) and SHA256SUMS beside them, and that the functions
-of ours that need it are stack-protected in the objects the executables
-were linked from. Then it copies the sources to another path and, as
-another user, builds both executables and packs both zips again: all must
-come out byte for byte the same. The test command runs both executables'
-Windows tests before this check.
+It packs both zips into build/release, which must hold them and SHA256SUMS
+alone, and checks each zip's members: the stripped, hardened quenderfall.exe
+of the build tree (unsigned unless a signature is committed for it), whose
+imports release/allowed-imports.txt allows and whose PE header names the
+oldest Windows that README.txt states; README.txt and LICENSE.txt with
+Windows line ends; the notices and the SBOM against the link map, the SBOM
+valid CycloneDX; SHA256SUMS with sha256sum --check; stack protection in the
+objects. Then reprotest builds both executables and packs both zips again
+in a copy of the sources, varying the build's environment: they must be
+the release's own, the tested executables, byte for byte, diffoscope
+showing any difference.
 
-A release signed by signatures committed in signatures/VERSION is checked
-so, on the signed executables, each of which must also verify with its
-timestamp, carry a valid PE checksum and, its signature removed, be the
-tested executable byte for byte. With --signatures DIR, a folder of
-signatures as release/sign-release.py writes them, the release signed with
-them is checked the same way after the tree's own, built and packed in
-build trees of its own outside the tree (--out), so that nothing of it is
-left where the tree's release is taken from. The second build serves both
-releases, attaching DIR's signatures once it has been compared without
-them.
-
-With --packed, it only checks the release already packed in a folder
-(build/release by default) as the tree's own: what is left to publish.
+A signed release's executables must also verify with their timestamps,
+carry a valid PE checksum and, their signatures removed, be the tested
+executables. --signatures DIR checks, after the tree's own, the release
+signed with DIR's signatures (as release/sign-release.py writes them),
+built and packed outside the tree (--out). --packed only checks the release
+packed in a folder (build/release by default) as the tree's own.
 """
 
 import argparse
 import hashlib
 import json
 import os
-import pwd
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -93,10 +83,8 @@ class ReleaseError(Exception):
     pass
 
 
-def run(command, cwd=ROOT, user=None):
+def run(command, cwd=ROOT):
     """Runs a command, its output shown only when it fails."""
-    if user is not None:
-        command = as_user(user) + command
     result = subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, text=True)
     if result.returncode:
@@ -105,35 +93,18 @@ def run(command, cwd=ROOT, user=None):
     return result.stdout
 
 
-def as_user(uid):
-    """The command prefix that runs a command as uid, with gid uid."""
-    if os.geteuid() == 0:
-        return ["setpriv", f"--reuid={uid}", f"--regid={uid}",
-                "--clear-groups"]
-    # Without root: a user namespace in which the caller is uid.
-    return ["unshare", "--user", f"--map-user={uid}", f"--map-group={uid}"]
-
-
-def unused_uid():
-    """A uid that no account has, nor the caller."""
-    uid = 4000
-    while True:
-        try:
-            pwd.getpwuid(uid)
-        except KeyError:
-            return uid
-        uid += 1
-
-
-def sha256(path):
-    return hashlib.sha256(Path(path).read_bytes()).hexdigest()
+def same(first, second):
+    """Fails, with diffoscope's account of what differs, unless the two
+    files are the same bytes."""
+    if Path(first).read_bytes() != Path(second).read_bytes():
+        run(["diffoscope", first, second])
 
 
 # The executables the Windows tests ran, by preset.
 TESTED = {preset: ROOT / "build" / preset / "quenderfall.exe"
           for preset in PACKAGES}
 # What a build that only packs needs: no tests, no benchmarks.
-PACKING_ONLY = ["-DBUILD_TESTING=OFF", "-DQUENDERFALL_BENCHMARKS=OFF"]
+PACKING_ONLY = "-DBUILD_TESTING=OFF -DQUENDERFALL_BENCHMARKS=OFF"
 
 
 class Release:
@@ -160,31 +131,22 @@ class Release:
                 for preset, suffix in PACKAGES.items()}
 
 
-def configure(release, sources, user=None):
-    """Configures release's build trees, of the sources in sources, to
-    attach its signatures and to build only what the zips hold."""
-    # Unsigned: the sources' own signatures folder, which then has none.
-    signing = ([f"-DQUENDERFALL_SIGNATURES={release.signatures}"]
-               if release.signatures else ["-UQUENDERFALL_SIGNATURES"])
+def packing(release, tree, configure=True):
+    """The shell command that packs release's zips into tree's build/release,
+    emptied first, building what they need in tree's build trees; with
+    configure, it configures those first, from the sources of the folder it
+    runs in, to attach release's signatures and build only what zips hold."""
+    signing = (shlex.quote(f"-DQUENDERFALL_SIGNATURES={release.signatures}")
+               if release.signatures else "")
+    folder = shlex.quote(f"{tree}/{RELEASE}")
+    steps = [f"rm -rf {folder}"]
     for preset in PACKAGES:
-        run(["cmake", "--preset", preset, "-B", release.build(preset),
-             *signing, *PACKING_ONLY], cwd=sources, user=user)
-
-
-def build(release, user=None):
-    for preset in PACKAGES:
-        run(["cmake", "--build", release.build(preset), "-j",
-             str(os.cpu_count())], user=user)
-
-
-def pack(release, user=None):
-    """Packs both zips into an empty release folder, which then holds them
-    and SHA256SUMS, CPack's work folder removed."""
-    shutil.rmtree(release.folder, ignore_errors=True)
-    for preset in PACKAGES:
-        run(["cpack", "--config", release.build(preset) / "CPackConfig.cmake",
-             "-B", release.folder], cwd=release.build(preset), user=user)
-    shutil.rmtree(release.folder / "_CPack_Packages")
+        build = shlex.quote(f"{tree}/build/{preset}")
+        if configure:
+            steps += [f"cmake --preset {preset} -B {build} {PACKING_ONLY} "
+                      f"{signing}", f"cmake --build {build} -j $(nproc)"]
+        steps.append(f"cpack --config {build}/CPackConfig.cmake -B {folder}")
+    return " && ".join(steps + [f"rm -r {folder}/_CPack_Packages"])
 
 
 def imports(pe, name):
@@ -302,7 +264,7 @@ def check_signature(exe, preset, signatures, name):
                                   unsigned)
     if status:
         raise ReleaseError(f"{name}: cannot remove its signature:\n{output}")
-    run(["cmp", unsigned, TESTED[preset]])
+    same(TESTED[preset], unsigned)
     unsigned.unlink()
     print(f"{preset}: the signed quenderfall.exe verifies; without its "
           "signature it is the one tested")
@@ -334,6 +296,7 @@ def check_zip(zip_path, preset, ver, unpacked, release):
         if members != MEMBERS:
             raise ReleaseError(f"{name} holds {' '.join(members)}")
         archive.extractall(folder)
+        packed_at = archive.getinfo("quenderfall.exe").date_time
 
     exe = folder / "quenderfall.exe"
     pe = pefile.PE(exe)
@@ -343,19 +306,15 @@ def check_zip(zip_path, preset, ver, unpacked, release):
             f"{name}: quenderfall.exe is signed by {by}, but no signature "
             f"is committed for it (signatures/{ver}/quenderfall-"
             f"{PACKAGES[preset]}.p7s)")
-    built = release.shipped_exe(preset)
-    if exe.read_bytes() != built.read_bytes():
-        raise ReleaseError(f"{name}: quenderfall.exe is not {built}")
+    same(release.shipped_exe(preset), exe)
     if pe.FILE_HEADER.NumberOfSymbols:
         raise ReleaseError(f"{name}: quenderfall.exe is not stripped")
     check_hardening(pe, f"{name}: quenderfall.exe")
     if signatures:
         check_signature(exe, preset, signatures, f"{name}: quenderfall.exe")
 
+    same(release.build(preset) / "README.txt", folder / "README.txt")
     readme = (folder / "README.txt").read_bytes()
-    if readme != (release.build(preset) / "README.txt").read_bytes():
-        raise ReleaseError(f"{name}: README.txt is not the one the build "
-                           "configures")
     if not readme.startswith(f"Quenderfall {ver}\r\n".encode()):
         raise ReleaseError(f"{name}: README.txt does not begin with "
                            f"Quenderfall {ver}")
@@ -370,8 +329,6 @@ def check_zip(zip_path, preset, ver, unpacked, release):
     if statement not in " ".join(readme.decode().split()):
         raise ReleaseError(f"{name}: README.txt does not say "
                            f"\"{statement}\"")
-    with zipfile.ZipFile(zip_path) as archive:
-        packed_at = archive.getinfo("quenderfall.exe").date_time
     check_third_party(folder, release.build(preset), ver, packed_at, name)
     return imports(pe, f"{name}: quenderfall.exe")
 
@@ -409,7 +366,8 @@ def check_third_party(folder, build, ver, packed_at, name):
                            "of the sources or the build tree")
     sbom = json.loads(sbom_text)
     product = sbom["metadata"]["component"]
-    digest = sha256(folder / "quenderfall.exe")
+    digest = hashlib.sha256(
+        (folder / "quenderfall.exe").read_bytes()).hexdigest()
     if (product["name"], product["version"]) != ("quenderfall", ver) or \
             product["hashes"] != [{"alg": "SHA-256", "content": digest}]:
         raise ReleaseError(f"{name}: the SBOM does not describe quenderfall "
@@ -476,48 +434,35 @@ def check_sums(unpacked, zips):
     run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=unpacked)
 
 
-def copy_sources(work):
-    """A copy of the sources in work, owned by a user no account has;
-    returns the copy and the user."""
-    user = unused_uid()
-    tree = work / "sources"
-    shutil.copytree(ROOT, tree, symlinks=True,
-                    ignore=lambda folder, names: [
-                        name for name in names
-                        if Path(folder) == ROOT and name in ("build", ".git")])
-    if os.geteuid() == 0:
-        work.chmod(0o755)
-        run(["chown", "-R", f"{user}:{user}", tree])
-    return tree, user
-
-
-def check_built_again(tree, user, release, ver):
-    """Builds both executables and packs both zips again in the copy tree,
-    as user, with a copy of release's signatures; all must be the same."""
-    copied = None
-    if release.signatures:
-        copied = tree.parent / f"signatures-{release.signatures.name}"
-        shutil.copytree(release.signatures, copied)
-        if os.geteuid() == 0:
-            run(["chown", "-R", f"{user}:{user}", copied])
-    again = Release(tree, copied)
-    configure(again, tree, user)
-    build(again, user)
-    for preset in PACKAGES:
-        pairs = [(TESTED[preset], again.build(preset) / "quenderfall.exe")]
-        if release.signatures:
-            pairs.append((release.shipped_exe(preset),
-                          again.shipped_exe(preset)))
-        for first, second in pairs:
-            # cmp names the first byte that differs.
-            run(["cmp", first, second])
-            print(f"{preset}: the same {second.relative_to(tree)} from two "
-                  f"builds: {sha256(first)}")
-    pack(again, user)
-    names = [path.name for path in release.zips(ver).values()]
-    for name in names + ["SHA256SUMS"]:
-        run(["cmp", release.folder / name, again.folder / name])
-    print(f"release: the same zips and SHA256SUMS when uid {user} packs them")
+def check_built_again(release, ver):
+    """reprotest builds and packs release again in a copy of the sources,
+    varying the build's environment: diffoscope must find it the same."""
+    built = {path.relative_to(release.tree) for preset in PACKAGES
+             for path in [release.build(preset) / "quenderfall.exe",
+                          release.shipped_exe(preset),
+                          release.zips(ver)[preset]]}
+    artifacts = sorted(map(str, built | {Path(RELEASE, "SHA256SUMS")}))
+    with tempfile.TemporaryDirectory() as control:
+        # reprotest's control build: its artifacts in source-root.
+        Path(control, "source-root").mkdir()
+        run(["cp", "--parents", *artifacts, Path(control, "source-root")],
+            cwd=release.tree)
+        # Every variation but user_group, whose "sudo -h localhost" Debian
+        # 12's sudo refuses; the clock always 400 days ahead, not by chance.
+        output = subprocess.run(
+            ["reprotest", "--verbosity=1",
+             "--vary=-user_group,time.faketimes+=+400days",
+             "--source-pattern", " ".join(sorted(
+                 set(os.listdir(ROOT)) - {"build", ".git"})),
+             "--control-build", control, "-c", packing(release, "."), ROOT,
+             " ".join(artifacts)], stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT, text=True).stdout
+    if "\nReproduction successful\n" not in output:
+        raise ReleaseError(f"reprotest: built again, the release is not the "
+                           f"same:\n{output}")
+    print("reprotest: built again, "
+          + re.search(r'build "experiment-1": (.*)', output)[1])
+    print(output[output.index("Reproduction successful"):], end="")
 
 
 def check(release, ver):
@@ -552,9 +497,8 @@ def main():
                              "signed with them is checked too")
     parser.add_argument("--out", type=Path,
                         help="with --signatures, the folder whose build/ "
-                             "holds the signed release's build trees and "
-                             "build/release its zips (by default a "
-                             "temporary one)")
+                             "the signed release is built and packed in "
+                             "(by default a temporary one)")
     parser.add_argument("--packed", type=Path, nargs="?",
                         const=ROOT / RELEASE, metavar="FOLDER",
                         help="only check the release packed in FOLDER "
@@ -570,20 +514,15 @@ def main():
         check(own, ver)
         return
     with tempfile.TemporaryDirectory() as work:
-        # One second build serves both releases: it is built once and
-        # attaches the signed release's signatures afterwards.
-        tree, user = copy_sources(Path(work))
-        pack(own)
+        run(["sh", "-ec", packing(own, ROOT, configure=False)])
         check(own, ver)
-        check_built_again(tree, user, own, ver)
+        check_built_again(own, ver)
         if args.signatures:
             out = (args.out or Path(work, "signed")).resolve()
             signed = Release(out, args.signatures.resolve())
-            configure(signed, ROOT)
-            build(signed)
-            pack(signed)
+            run(["sh", "-ec", packing(signed, out)])
             check(signed, ver)
-            check_built_again(tree, user, signed, ver)
+            check_built_again(signed, ver)
     print(f"release: checked in {time.monotonic() - started:.0f} s")
 
 

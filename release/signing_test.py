@@ -14,11 +14,11 @@ In order:
 - sign-release.py fails with its own message without a PIN and with a
   wrong PIN;
 - release/check-release.py --signatures checks the tree's unsigned release
-  and the signed one, each built twice in two paths;
+  and the signed one, each built again by reprotest;
 - the signed executables of the zips run the three-form case under Wine
   (the 32-bit one where the machine runs 32-bit code);
 - release/check-download.py says "same" for the downloaded zips, and
-  "differs" once a byte of a downloaded executable is changed;
+  "differs", diffoscope naming the executable, once a byte of it changes;
 - check-release.py --packed refuses the signed zips as the tree's release,
   which has no signature committed, naming the signer;
 - a signature that signs other bytes, has no timestamp, chains to another
@@ -379,7 +379,8 @@ def test_signed_exes_run(work, release):
 
 def test_download_check(work, signed):
     """check-download.py says "same" for the zips as packed in the tree
-    signed, and "differs" once a byte of one's executable is changed."""
+    signed, and "differs" once a byte of one's executable is changed,
+    diffoscope naming the executable."""
     downloads = work / "downloads"
     downloads.mkdir()
     zips = sorted((signed / "build/release").glob("*.zip"))
@@ -398,7 +399,8 @@ def test_download_check(work, signed):
             if info.filename == "quenderfall.exe":
                 data[0x1000] ^= 0x01
             copy.writestr(info, bytes(data))
-    fails_with(f"{changed.name}: differs", *check)
+    for message in [f"{changed.name}: differs", "├── quenderfall.exe"]:
+        fails_with(message, *check)
     print("signing: check-download says same, and differs once a byte of "
           "the executable changes")
 
@@ -422,8 +424,8 @@ def main():
         url = start_timestamp_authority(signer)
         signatures = test_signing(signer, url, work)
         signed = work / "signed"
-        ok("release/check-release.py", "--signatures", signatures, "--out",
-           signed)
+        print(ok("release/check-release.py", "--signatures", signatures,
+                 "--out", signed), end="")
         print("signing: check-release passed on the unsigned and the signed "
               "release")
         test_signed_exes_run(work, signed / "build/release")

@@ -62,7 +62,7 @@ cat build/windows-x86/ctest.log
 
 # The release, unsigned and signed by a throwaway signer: the zips with
 # SHA256SUMS packed and checked, then both executables and zips built and
-# packed again elsewhere by another user and compared (check-release.py);
+# packed again by reprotest and compared by diffoscope (check-release.py);
 # around it the signing command, bad signatures and the download check.
 # The signed release stays in the test's own folders: what build/release
 # holds at the end, the tree's own release, is checked once more.
