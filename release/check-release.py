@@ -449,9 +449,14 @@ def check_built_again(release, ver):
             cwd=release.tree)
         # Every variation but user_group, whose "sudo -h localhost" Debian
         # 12's sudo refuses; the clock always 400 days ahead, not by chance.
+        # disorderfs, for the file order, needs FUSE, which a container may
+        # lack: said so, not failed.
+        vary = "-user_group,time.faketimes+=+400days"
+        if not Path("/dev/fuse").exists():
+            print("reprotest: no /dev/fuse, so the file order is not varied")
+            vary += ",-fileordering"
         output = subprocess.run(
-            ["reprotest", "--verbosity=1",
-             "--vary=-user_group,time.faketimes+=+400days",
+            ["reprotest", "--verbosity=1", f"--vary={vary}",
              "--source-pattern", " ".join(sorted(
                  set(os.listdir(ROOT)) - {"build", ".git"})),
              "--control-build", control, "-c", packing(release, "."), ROOT,
