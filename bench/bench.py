@@ -68,9 +68,9 @@ class Report:
         self.failed |= met is False
         print(self.guards[-1], flush=True)
 
-    def add(self, heading, about, text):
-        self.sections += [f"### {heading}", "", about, "", "```",
-                          text.rstrip("\n"), "```", ""]
+    def add(self, heading, about, text, fence="```"):
+        self.sections += [f"### {heading}", "", about, "", fence,
+                          text.rstrip("\n"), fence, ""]
 
     def heading(self, text):
         log(f"== {text}")
@@ -265,7 +265,7 @@ def starts(report, wine, quick):
                    stdout=sys.stderr)
     report.add("Start to exit under Wine (hyperfine)",
                f"`{shlex.join(command)}`, on the prefix's empty desktop.",
-               (ROOT / OUT / "starts.md").read_text())
+               (ROOT / OUT / "starts.md").read_text(), fence="")
     results = json.loads((ROOT / OUT / "starts.json").read_text())["results"]
     tool, minimal = (round(r["median"] * 1000) for r in results)
     report.guard(f"Start to exit under Wine, medians: quenderfall.exe {tool} "
@@ -302,8 +302,8 @@ def header(quick, minutes):
         "# Benchmark results\n\nWritten by `bench/bench.py` in one run; rerun "
         "it to refresh them. How each figure is\nmeasured: "
         "[doc/benchmarks.md](../doc/benchmarks.md).\n",
-        "**Quick run** (`bench/bench.py --quick`): not the figures to judge "
-        "by.\n" if quick else "",
+        *(["**Quick run** (`bench/bench.py --quick`): not the figures to "
+           "judge by.\n"] if quick else []),
         f"- Date: {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}; the "
         f"run took {minutes:.0f} minutes",
         # The system's name, release and machine.
