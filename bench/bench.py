@@ -1,54 +1,41 @@
 #!/usr/bin/python3
-"""Runs every benchmark and writes bench/RESULTS.md and its plot,
-bench/results.svg, from one run, after installing what it needs:
-  - host: one TPellamo::Scan on the simulated desktop beside a plain loop
-    making the same window-system calls, timed with Google Benchmark,
-    counted in instructions with callgrind (the repeatable figure) and in
-    heap allocations;
-  - Windows under Wine: the same comparison in CPU time of the measuring
-    thread, in interleaved pairs, on a desktop that the sample WinCron
-    fills; then the size of the stripped quenderfall.exe, 64- and 32-bit,
-    by archive member, and its time from start to exit beside a minimal
-    console program's.
+"""Runs every benchmark after installing what it needs, prints each guard
+with its figure and verdict, and writes bench/RESULTS.md: the guards, then
+each tool's output under its command. doc/benchmarks.md says what is
+measured and how.
 
     bench/bench.py [--quick]
-    bench/bench.py --report MEASUREMENTS.json
 
-Nothing else should run on the machine meanwhile (the load average during
-the Wine pairs is noted); CONTRIBUTING.md gives the time of a full run.
---quick, for work on this driver, measures desktops of up to 10,000
-windows, 11 pairs and 3 starts. Every run keeps its measurements in
-build/bench/measurements.json; --report writes the report and plot again
-from such a file without measuring. doc/benchmarks.md says how each figure
-is measured.
+Nothing else should run on the machine meanwhile. --quick, for work on this
+driver: desktops of up to 10,000 windows, fewer repetitions, 11 pairs and 3
+starts. The tools' files stay in build/bench/. Exits with 1 when a guard
+fails.
 """
 
 import argparse
-import datetime
 import json
 import os
 import pathlib
 import re
-import shutil
-import statistics
+import shlex
 import subprocess
 import sys
-import tempfile
 import time
 
-import pefile
-
-import link_map_sizes
-import paired_ratio
-import results_report
-from sample_app import LAST_FORM_CLOSED, SampleApp
-
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-
+OUT = "build/bench"  # the tools' JSON and logs, relative to ROOT
 HOST_BENCH = "build/host/bench/scan_benchmark"
 WINDOWS_BUILD = "build/windows-x64-bench"
 WINDOWS_BUILD_X86 = "build/windows-x86-bench"
+COMPARE = ["/usr/bin/python3", "/usr/share/benchmark/compare.py",
+           "--no-color"]
 QUICK_MAX_WINDOWS = 10000
+
+# The guards. Scan / plain loop in instructions is judged where the lister's
+# per-window path dominates: at most one target per WINDOWS_PER_TARGET.
+HOST_GOAL = 1.10
+WINDOWS_PER_TARGET = 1000
+SIZE_GOALS_KIB = {64: 192, 32: 256}
 
 
 def log(text):
@@ -67,37 +54,62 @@ def build(preset, binary_dir, *targets):
          "--target", *targets])
 
 
-def desktop_sizes(quick):
+class Report:
+    """bench/RESULTS.md: the guards first, then each tool's output under the
+    command that printed it."""
+
+    def __init__(self):
+        self.guards, self.sections, self.failed = [], [], False
+
+    def guard(self, figure, met=None):
+        """A figure with its verdict; without one it is only reported."""
+        verdict = {True: "pass", False: "FAIL", None: "reported"}[met]
+        self.guards.append(f"- {figure}: {verdict}")
+        self.failed |= met is False
+        print(self.guards[-1], flush=True)
+
+    def add(self, heading, about, text, fence="```"):
+        self.sections += [f"### {heading}", "", about, "", fence,
+                          text.rstrip("\n"), fence, ""]
+
+    def heading(self, text):
+        log(f"== {text}")
+        self.sections += [f"## {text}", ""]
+
+
+def host(report, quick):
+    build("host", "build/host", "scan_benchmark")
     sizes = [tuple(map(int, line.split()))
              for line in run([HOST_BENCH, "--list_sizes"]).splitlines()]
     if quick:
         sizes = [s for s in sizes if s[0] <= QUICK_MAX_WINDOWS]
-    return sizes
+    report.heading("Host: one Scan on the simulated desktop beside a plain "
+                   "loop")
+    windows = "|".join(sorted({str(w) for w, _ in sizes}))
+    command = [HOST_BENCH, f"--benchmark_repetitions={3 if quick else 10}",
+               f"--benchmark_min_time={0.05 if quick else 0.25}",
+               f"--benchmark_filter=/({windows})/",
+               f"--benchmark_out={OUT}/host.json",
+               "--benchmark_out_format=json", "--benchmark_color=false"]
+    log(run(command))
+    compare = ["-a", "filters", f"{OUT}/host.json", "^PlainScan", "^Scan"]
+    report.add("CPU time per scan (Google Benchmark, compare.py)",
+               f"`{' '.join(command)}`, then `compare.py {' '.join(compare)}`"
+               ": the change from the plain loop to Scan, Scan / plain loop "
+               "- 1, by WINDOWS/TARGETS; times in ns; reported, not judged.",
+               run(COMPARE + compare))
+    callgrind(report, sizes)
+    allocations(report, sizes)
+    report.add("Where Scan's instructions go on 10,000 windows with 10 "
+               "targets", "By function, self cost (`callgrind_annotate`).",
+               profile())
 
 
-def host_benchmark(sizes, quick):
-    """Google Benchmark's CPU time per scan: its command and the summary it
-    prints after the runs."""
-    repetitions = 1 if quick else 5
-    command = [HOST_BENCH, f"--benchmark_repetitions={repetitions}",
-               "--benchmark_color=false"]
-    if quick:
-        windows = "|".join(sorted({str(w) for w, _ in sizes}))
-        command += ["--benchmark_min_time=0.05",
-                    f"--benchmark_filter=/({windows})/"]
-    output = run(command)
-    log(output)
-    summary = output[output.index("Scan / plain loop"):].rstrip("\n")
-    return {"command": " ".join(command), "repetitions": repetitions,
-            "summary": summary}
-
-
-def instructions(work, windows, targets, function):
+def instructions(windows, targets, function, out="callgrind.out"):
     """Callgrind's count of the instructions of one call of the function on
     a desktop of the given size."""
     result = subprocess.run(
-        ["valgrind", "--tool=callgrind",
-         f"--callgrind-out-file={work}/callgrind.out",
+        ["valgrind", "--tool=callgrind", f"--callgrind-out-file={OUT}/{out}",
          f"--toggle-collect=*{function}*", HOST_BENCH, "--once",
          str(windows), str(targets)],
         cwd=ROOT, check=True, stdout=subprocess.DEVNULL,
@@ -105,224 +117,221 @@ def instructions(work, windows, targets, function):
     return int(re.search(r"Collected : (\d+)", result.stderr).group(1))
 
 
-def callgrind_counts(work, sizes):
-    counts = []
+def callgrind(report, sizes):
+    lines = ["%8s %8s %12s %12s %7s %5s %10s %10s" % (
+        "windows", "targets", "Scan Ir", "plain Ir", "ratio", "goal",
+        "Ir/window", "Ir/target")]
+    judged, empty = [], {}
     for windows, targets in sizes:
-        counts.append({
-            "windows": windows, "targets": targets,
-            "scan": instructions(work, windows, targets, "CountedScan"),
-            "plain": instructions(work, windows, targets, "CountedPlainScan"),
-        })
-        log(f"{windows:8d} {targets:8d} {counts[-1]['scan']:12d} "
-            f"{counts[-1]['plain']:12d}")
-    return counts
+        scan = instructions(windows, targets, "CountedScan")
+        plain = instructions(windows, targets, "CountedPlainScan")
+        ratio, goal = scan / plain, "-"
+        if targets * WINDOWS_PER_TARGET <= windows:
+            judged.append(ratio)
+            goal = "met" if ratio <= HOST_GOAL else "MISS"
+        empty.setdefault(windows, scan)  # each size's first has no targets
+        per_target = (f" {(scan - empty[windows]) / targets:10.1f}"
+                      if targets else "")
+        lines.append("%8d %8d %12d %12d %7.3f %5s %10.1f" % (
+            windows, targets, scan, plain, ratio, goal, scan / windows)
+            + per_target)
+        log(lines[-1])
+    report.add(
+        "Instructions of one scan (callgrind)",
+        "`valgrind --tool=callgrind --toggle-collect='*CountedScan*' "
+        f"{HOST_BENCH} --once WINDOWS TARGETS` (and `*CountedPlainScan*` "
+        "for the plain loop); Ir/target beyond the same desktop without "
+        "targets.", "\n".join(lines))
+    report.guard(
+        f"Host, Scan / plain loop in instructions where the per-window path "
+        f"dominates (no targets, or at most one per {WINDOWS_PER_TARGET:,} "
+        f"windows; {len(judged)} desktops), worst {max(judged):.3f}, goal "
+        f"at most {HOST_GOAL:.2f}", max(judged) <= HOST_GOAL)
 
 
-def allocations(sizes):
+def allocations(report, sizes):
     """Heap allocations of one Scan and of one plain loop, as the benchmark
-    counts them."""
-    counts = []
+    counts them; Scan's own are the difference."""
+    lines = ["%8s %8s %8s %8s %9s" % ("windows", "targets", "Scan", "plain",
+                                      "Scan own")]
+    own = {}
     for windows, targets in sizes:
         output = run([HOST_BENCH, "--once", str(windows), str(targets)])
-        scan, plain = re.search(
+        scan, plain = map(int, re.search(
             r"^heap allocations in one scan: Scan (\d+), plain loop (\d+)$",
-            output, re.M).groups()
-        counts.append({"windows": windows, "targets": targets,
-                       "scan": int(scan), "plain": int(plain)})
-    return counts
+            output, re.M).groups())
+        own.setdefault(targets, set()).add(scan - plain)
+        lines.append("%8d %8d %8d %8d %9d" % (windows, targets, scan, plain,
+                                              scan - plain))
+    report.add("Heap allocations of one scan",
+               f"`{HOST_BENCH} --once WINDOWS TARGETS`.", "\n".join(lines))
+    listed = ", ".join(f"{' or '.join(map(str, sorted(counts)))} with "
+                       f"{targets}" for targets, counts in own.items())
+    report.guard(
+        f"Heap allocations of one Scan beyond the plain loop by targets "
+        f"({listed}), the same whatever the other windows",
+        all(len(counts) == 1 for counts in own.values()))
 
 
-def profile(work):
-    """Where Scan's instructions go on 10,000 windows with 10 targets: the
-    15 costliest functions by self cost, paths relative to the repository."""
-    out = f"{work}/profile.out"
-    subprocess.run(["valgrind", "--tool=callgrind",
-                    f"--callgrind-out-file={out}",
-                    "--toggle-collect=*CountedScan*", HOST_BENCH, "--once",
-                    "10000", "10"], cwd=ROOT, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    lines = run(["callgrind_annotate", out],
+def profile():
+    """The 15 costliest functions by self cost, paths relative to the
+    repository."""
+    instructions(10000, 10, "CountedScan", "profile.out")
+    lines = run(["callgrind_annotate", f"{OUT}/profile.out"],
                 stderr=subprocess.DEVNULL).splitlines()
     header = next(i for i, line in enumerate(lines)
                   if re.match(r"^Ir *file:function", line))
     root = re.escape(str(ROOT))
-    return [re.sub(f"{root}/", "", re.sub(rf" \[{root}/[^]]*\]", "", line))
-            for line in lines[header + 2:header + 17]]
-
-
-class Wine:
-    """Windows programs of the benchmark's build tree, in a Wine prefix of
-    its own, so that no test run shares the benchmark's desktop."""
-
-    def __init__(self):
-        self.prefix = [str(ROOT / "tests/wine/wine-run.sh"), "--prefix",
-                       str(ROOT / WINDOWS_BUILD / "wine")]
-
-    def command(self, program, *args):
-        return self.prefix + [str(ROOT / WINDOWS_BUILD / program), *args]
-
-    def run(self, program, *args):
-        return run(self.command(program, *args), stdin=subprocess.DEVNULL)
-
-    def milliseconds(self, program):
-        """From start to exit."""
-        start = time.monotonic()
-        subprocess.run(self.command(program), check=True,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
-        return round((time.monotonic() - start) * 1000)
+    return "\n".join(
+        re.sub(f"{root}/", "", re.sub(rf" \[{root}/[^]]*\]", "", line))
+        for line in lines[header + 2:header + 17])
 
 
 def load_average():
     return " ".join(pathlib.Path("/proc/loadavg").read_text().split()[:3])
 
 
-def wine_pairs(wine, work, pairs):
-    """Scan beside the plain loop in thread CPU time, on the desktop the
-    sample WinCron fills."""
-    sample = SampleApp(wine.prefix, ROOT / WINDOWS_BUILD /
-                       "tests/wine/sample_wincron.exe", "benchmark", work)
-    try:
-        sample.wait_until_ready(120)
-        load_before = load_average()
-        output = wine.run("bench/scan_benchmark.exe",
-                          str(pairs)).replace("\r", "")
-        load_after = load_average()
-        log(output)
-        sample.check_running("the benchmark ended")
-        # The tool itself closes the sample's forms, and the sample then ends.
-        wine.run("quenderfall.exe", "/q")
-        sample.wait_for_end(60, LAST_FORM_CLOSED)
-    finally:
-        # Leave no sample behind on the prefix's desktop.
-        sample.stop()
-    scan, plain = paired_ratio.read_pairs(output.splitlines())
-    return {
-        "header": [line for line in output.splitlines()
-                   if line and not line.startswith("pair ")],
-        "scan_ms": scan, "plain_ms": plain,
-        "load_before": load_before, "load_after": load_after,
-    }
-
-
-def executable(build_dir, arch, work):
-    """The size of the stripped quenderfall.exe, its imports, and where its
-    bytes come from before stripping, from the map of its link."""
-    stripped = f"{work}/stripped.exe"
-    shutil.copy(ROOT / build_dir / "quenderfall.exe", stripped)
-    run([f"{arch}-w64-mingw32-strip", stripped])
-    with open(ROOT / build_dir / "quenderfall.map") as lines:
-        sizes = link_map_sizes.placed_sizes(lines.read().split("\n"))
-    pe = pefile.PE(ROOT / build_dir / "quenderfall.exe")
-    imports = [entry.dll.decode() for entry in pe.DIRECTORY_ENTRY_IMPORT]
-    return {"bytes": os.path.getsize(stripped), "imports": imports,
-            "origins": link_map_sizes.table_lines(sizes, 15)}
-
-
-def windows_results(work, quick):
-    log("== Windows: build")
+def windows(report, quick):
     build("windows-x64", WINDOWS_BUILD, "quenderfall", "sample_wincron",
-          "scan_benchmark", "minimal_console")
+          "on_desktop", "scan_benchmark", "minimal_console")
     build("windows-x86", WINDOWS_BUILD_X86, "quenderfall")
-    wine = Wine()
-    run(wine.prefix + ["--setup"])
-
-    log("== Windows: Scan beside the plain loop, thread CPU time in pairs")
-    results = {"pairs": wine_pairs(wine, work, 11 if quick else 51)}
-
-    log("== Windows: sizes and start-to-exit time")
-    results["x64"] = executable(WINDOWS_BUILD, "x86_64", work)
-    results["x86"] = executable(WINDOWS_BUILD_X86, "i686", work)
-    wine.run("bench/minimal_console.exe")  # starts Wine's server
-    quenderfall, minimal = [], []
-    for _ in range(3 if quick else 9):
-        quenderfall.append(wine.milliseconds("quenderfall.exe"))
-        minimal.append(wine.milliseconds("bench/minimal_console.exe"))
-    results["starts"] = len(quenderfall)
-    results["quenderfall_ms"] = statistics.median_low(quenderfall)
-    results["minimal_ms"] = statistics.median_low(minimal)
-    return results
+    wine = ["tests/wine/wine-run.sh", "--prefix", f"{WINDOWS_BUILD}/wine"]
+    run(wine + ["--setup"])
+    report.heading("Windows")
+    pairs(report, wine, quick)
+    starts(report, wine, quick)
+    for build_dir, arch, bits in ((WINDOWS_BUILD, "x86_64", 64),
+                                  (WINDOWS_BUILD_X86, "i686", 32)):
+        executable(report, build_dir, arch, bits)
 
 
-def cache_value(name):
-    text = (ROOT / "build/host/CMakeCache.txt").read_text()
-    return re.search(rf"^{name}:[A-Z]*=(.*)$", text, re.M).group(1)
+def pairs(report, wine, quick):
+    """Scan beside the plain loop in thread CPU time, on a desktop of its
+    own that the sample WinCron fills; the tool itself then closes the
+    sample's forms, and the sample ends."""
+    count = 11 if quick else 51
+    exe = [str(ROOT / WINDOWS_BUILD / name) for name in (
+        "tests/wine/sample_wincron.exe", "tests/wine/on_desktop.exe",
+        "bench/scan_benchmark.exe", "quenderfall.exe")]
+    load_before = load_average()
+    # The sample writes its log where it runs: in build/bench.
+    with open(ROOT / OUT / "pairs.log", "w") as output:
+        status = subprocess.run(
+            [ROOT / "tests/wine/sample_app.py", "--sample", exe[0],
+             "--scenario", "benchmark", "--on-desktop", exe[1],
+             "--run", exe[2], str(count), "windows.json",
+             "--run", exe[3], "/q", "--", str(ROOT / wine[0]), wine[1],
+             str(ROOT / wine[2])],
+            cwd=ROOT / OUT, stdin=subprocess.DEVNULL, stdout=output,
+            stderr=subprocess.STDOUT).returncode
+    text = (ROOT / OUT / "pairs.log").read_text().replace("\r", "")
+    if status != 0 or not text.rstrip().endswith("WinCron: last form closed"):
+        sys.exit(f"the Wine pairs failed; their output: {OUT}/pairs.log")
+    compare = ["filters", f"{OUT}/windows.json", "^PlainScan", "^Scan"]
+    comparison = run(COMPARE + ["-d", f"{OUT}/windows-compare.json"]
+                     + compare)
+    context = json.loads((ROOT / OUT / "windows.json").read_text())["context"]
+    diff = json.loads((ROOT / OUT / "windows-compare.json").read_text())
+    change = next(d for d in diff if d["name"] == "OVERALL_GEOMEAN")
+    utest = next(d["utest"] for d in diff if d["utest"])
+    report.add(
+        "Scan beside the plain loop under Wine, thread CPU time "
+        "(compare.py)",
+        f"`bench/scan_benchmark.exe {count} windows.json` on the sample's "
+        f"`benchmark` desktop ({context['targets']} targets found, "
+        f"{context['scans_per_sample']} scans per sample), then `compare.py "
+        f"{' '.join(compare)}`: one row a pair, the change from the plain "
+        "loop to Scan, Scan / plain loop - 1; Time is the runs' wall time, "
+        "CPU the thread's, in ms per scan. Load average over 1, 5 and 15 "
+        f"minutes ({os.cpu_count()} cores): {load_before} before, "
+        f"{load_average()} after.", comparison)
+    report.guard(
+        f"Windows under Wine, Scan / plain loop in thread CPU time on 1,000 "
+        f"windows with 50 targets, geometric mean of {count} pairs: "
+        f"{1 + change['measurements'][0]['cpu']:.3f}, U test p = "
+        f"{utest['cpu_pvalue']:.3f}")
 
 
-def machine():
+def starts(report, wine, quick):
+    """Start to exit of quenderfall.exe on an empty desktop, beside a console
+    program that does nothing."""
+    command = ["hyperfine", "-N", "--warmup", "1", "--runs",
+               "3" if quick else "10", "--export-json", f"{OUT}/starts.json",
+               "--export-markdown", f"{OUT}/starts.md"]
+    for program in ("quenderfall.exe", "bench/minimal_console.exe"):
+        command += ["-n", program,
+                    " ".join(wine + [f"{WINDOWS_BUILD}/{program}"])]
+    subprocess.run(command, cwd=ROOT, check=True, stdin=subprocess.DEVNULL,
+                   stdout=sys.stderr)
+    report.add("Start to exit under Wine (hyperfine)",
+               f"`{shlex.join(command)}`, on the prefix's empty desktop.",
+               (ROOT / OUT / "starts.md").read_text(), fence="")
+    results = json.loads((ROOT / OUT / "starts.json").read_text())["results"]
+    tool, minimal = (round(r["median"] * 1000) for r in results)
+    report.guard(f"Start to exit under Wine, medians: quenderfall.exe {tool} "
+                 f"ms, a console program that does nothing {minimal} ms: "
+                 f"{tool - minimal} ms more")
+
+
+def executable(report, build_dir, arch, bits):
+    """The size of the stripped quenderfall.exe, and where its bytes come
+    from before stripping, from the map of its link."""
+    stripped = ROOT / OUT / f"quenderfall-{bits}.exe"
+    run([f"{arch}-w64-mingw32-strip", "-o", stripped,
+         f"{build_dir}/quenderfall.exe"])
+    size, goal = stripped.stat().st_size, SIZE_GOALS_KIB[bits]
+    report.guard(f"Stripped quenderfall.exe, {bits}-bit: {size} bytes, "
+                 f"{size // 1024} KiB, bloat guard {goal} KiB",
+                 size <= goal * 1024)
+    command = ["release/link_map.py", f"{build_dir}/quenderfall.map", "15"]
+    report.add(f"Where the {bits}-bit executable's bytes come from",
+               f"`{' '.join(command)}`: bytes placed in the image file "
+               "before stripping, by archive member.", run(command))
+
+
+def header(quick, minutes):
+    """What was measured where and when."""
     cpu = re.search(r"^model name\s*: (.*)$",
-                    pathlib.Path("/proc/cpuinfo").read_text(), re.M).group(1)
-    memory_kib = int(re.search(r"^MemTotal:\s*(\d+)",
-                               pathlib.Path("/proc/meminfo").read_text(),
-                               re.M).group(1))
-    uname = os.uname()
-    return (f"{uname.sysname} {uname.release} {uname.machine}; {cpu}; "
-            f"{os.cpu_count()} cores; {memory_kib // 2**20} GiB")
-
-
-def commit():
-    short = run(["git", "rev-parse", "--short", "HEAD"]).strip()
-    changed = subprocess.run(
-        ["git", "diff", "--quiet", "HEAD", "--", ".", ":!bench/RESULTS.md",
-         ":!bench/results.svg"], cwd=ROOT).returncode != 0
-    return f"{short} with local changes" if changed else short
-
-
-def measure(quick):
-    started = time.monotonic()
-    measurements = {
-        "quick": quick,
-        "date": datetime.datetime.now(datetime.timezone.utc).strftime(
-            "%Y-%m-%d %H:%M UTC"),
-        "machine": machine(),
-        "cores": os.cpu_count(),
-        "commit": commit(),
-    }
-    build("host", "build/host", "scan_benchmark")
-    compiler = cache_value("CMAKE_CXX_COMPILER")
-    measurements["host_build"] = (
-        f"{cache_value('CMAKE_BUILD_TYPE')}, "
-        f"{run([compiler, '--version']).splitlines()[0]}")
-    measurements["host_bench"] = HOST_BENCH
-    sizes = desktop_sizes(quick)
-    with tempfile.TemporaryDirectory() as work:
-        log("== host: Google Benchmark")
-        measurements["host"] = host_benchmark(sizes, quick)
-        log("== host: callgrind")
-        measurements["callgrind"] = callgrind_counts(work, sizes)
-        log("== host: heap allocations")
-        measurements["allocations"] = allocations(sizes)
-        log("== host: where Scan's instructions go")
-        measurements["profile"] = profile(work)
-        measurements["windows"] = windows_results(work, quick)
-    measurements["minutes"] = round((time.monotonic() - started) / 60, 1)
-    return measurements
+                    pathlib.Path("/proc/cpuinfo").read_text(), re.M)[1]
+    memory = os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
+    commit = run(["git", "rev-parse", "--short", "HEAD"]).strip()
+    if subprocess.run(["git", "diff", "--quiet", "HEAD", "--", ".",
+                       ":!bench/RESULTS.md"], cwd=ROOT).returncode != 0:
+        commit += " with local changes"
+    return [
+        "# Benchmark results\n\nWritten by `bench/bench.py` in one run; rerun "
+        "it to refresh them. How each figure is\nmeasured: "
+        "[doc/benchmarks.md](../doc/benchmarks.md).\n",
+        *(["**Quick run** (`bench/bench.py --quick`): not the figures to "
+           "judge by.\n"] if quick else []),
+        f"- Date: {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}; the "
+        f"run took {minutes:.0f} minutes",
+        # The system's name, release and machine.
+        f"- Machine: {' '.join(os.uname()[::2])}; {cpu}; {os.cpu_count()} "
+        f"cores; {memory // 2**30} GiB",
+        f"- Commit: {commit}",
+        "- Host build: preset `host` (RelWithDebInfo), "
+        f"{run(['c++', '--version']).splitlines()[0]}", ""]
 
 
 def main():
-    parser = argparse.ArgumentParser(
-        description="Runs the benchmarks and writes bench/RESULTS.md.")
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--quick", action="store_true",
-                        help="fewer desktops, pairs and starts")
-    parser.add_argument("--report", metavar="MEASUREMENTS",
-                        help="write the report from saved measurements")
-    args = parser.parse_args()
-    install = str(ROOT / "scripts/install-deps.sh")
-    if not args.report:
-        run([install])
-    run([install, "python3-matplotlib"])
-    # Only now that matplotlib is there.
-    import results_plot
-    if args.report:
-        measurements = json.loads(pathlib.Path(args.report).read_text())
-    else:
-        measurements = measure(args.quick)
-        saved = ROOT / "build/bench/measurements.json"
-        saved.parent.mkdir(parents=True, exist_ok=True)
-        saved.write_text(json.dumps(measurements, indent=1) + "\n")
-    results_plot.write(measurements, ROOT / "bench/results.svg")
-    results = ROOT / "bench/RESULTS.md"
-    results.write_text(results_report.markdown(measurements))
-    log(f"wrote {results.relative_to(ROOT)} and bench/results.svg")
+                        help="fewer desktops, repetitions, pairs and starts")
+    quick = parser.parse_args().quick
+    run(["scripts/install-deps.sh"])
+    run(["scripts/install-deps.sh", "libbenchmark-tools", "python3-scipy",
+         "hyperfine"])
+    started = time.monotonic()
+    (ROOT / OUT).mkdir(parents=True, exist_ok=True)
+    report = Report()
+    host(report, quick)
+    windows(report, quick)
+    lines = header(quick, (time.monotonic() - started) / 60) + report.guards
+    (ROOT / "bench/RESULTS.md").write_text(
+        "\n".join(lines + [""] + report.sections).rstrip() + "\n")
+    log("wrote bench/RESULTS.md")
+    sys.exit(1 if report.failed else 0)
 
 
 if __name__ == "__main__":

@@ -1,9 +1,10 @@
 // Host benchmarks on the simulated desktop: one TPellamo::Scan over desktops
 // of 100 to 100,000 top-level windows holding 0, 10 or 1,000 WinCron forms,
-// beside a plain loop that makes the same window-system calls. After the runs
-// it prints, for every desktop, the ratio Scan / plain loop and the cost per
-// window and per target. CPU time varies with the machine's load: the ratio
-// is judged on callgrind's instruction counts (bench/bench.py).
+// beside a plain loop that makes the same window-system calls; the
+// benchmarks Scan/WINDOWS/TARGETS and PlainScan/WINDOWS/TARGETS, which
+// bench/bench.py sets side by side with Google Benchmark's compare.py. CPU
+// time varies with the machine's load: the ratio is judged on callgrind's
+// instruction counts.
 //
 //   scan_benchmark [Google Benchmark flags]
 //   scan_benchmark --list_sizes
@@ -12,16 +13,14 @@
 // The second form prints the desktop sizes, one "WINDOWS TARGETS" a line;
 // the third prints the heap allocations of one scan of each kind and makes
 // one counted scan of each kind, CountedScan and CountedPlainScan, for
-// callgrind's instruction counts (bench/bench.py).
+// callgrind's instruction counts.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <new>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "bench/plain_scan.h"
@@ -100,58 +99,6 @@ void BM_PlainScan(benchmark::State& state) {
   for (auto _ : state) plain.Run();
 }
 
-// Passes every run on to the console and keeps the CPU time per scan of
-// each benchmark: the median when runs are repeated.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      bool repeated = run.repetitions > 1;
-      bool wanted = repeated ? run.run_type == Run::RT_Aggregate &&
-                                   run.aggregate_name == "median"
-                             : run.run_type == Run::RT_Iteration;
-      if (!wanted) continue;
-      microseconds_[run.run_name.function_name][run.run_name.args] =
-          run.GetAdjustedCPUTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void PrintSummary() {
-    std::printf(
-        "\nScan / plain loop, CPU time per scan\n"
-        "%8s %8s %12s %12s %7s %10s %10s\n",
-        "windows", "targets", "Scan us", "plain us", "ratio", "ns/window",
-        "us/target");
-    for (const DesktopSize& size : kDesktopSizes) {
-      std::string args = Args(size.windows, size.targets);
-      if (!Has(args)) continue;
-      double scan = microseconds_["Scan"][args];
-      double plain = microseconds_["PlainScan"][args];
-      std::printf("%8d %8d %12.1f %12.1f %7.3f %10.1f", size.windows,
-                  size.targets, scan, plain, scan / plain,
-                  1000 * scan / size.windows);
-      std::string empty = Args(size.windows, 0);
-      if (size.targets > 0 && Has(empty)) {
-        std::printf(" %10.2f",
-                    (scan - microseconds_["Scan"][empty]) / size.targets);
-      }
-      std::printf("\n");
-    }
-  }
-
- private:
-  static std::string Args(int windows, int targets) {
-    return std::to_string(windows) + "/" + std::to_string(targets);
-  }
-  bool Has(const std::string& args) {
-    return microseconds_["Scan"].count(args) > 0 &&
-           microseconds_["PlainScan"].count(args) > 0;
-  }
-
-  std::map<std::string, std::map<std::string, double>> microseconds_;
-};
-
 int CountOnce(int windows, int targets) {
   UseDesktop(windows, targets);
   TPellamo scanner(0);
@@ -194,13 +141,10 @@ int main(int argc, char** argv) {
     for (auto* benchmark :
          {benchmark::RegisterBenchmark("Scan", BM_Scan),
           benchmark::RegisterBenchmark("PlainScan", BM_PlainScan)}) {
-      benchmark->Args({size.windows, size.targets})
-          ->Unit(benchmark::kMicrosecond);
+      benchmark->Args({size.windows, size.targets});
     }
   }
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintSummary();
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
 }

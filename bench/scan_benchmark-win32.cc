@@ -3,7 +3,7 @@
 // bench/bench.py first has the sample WinCron fill the desktop with 1,000
 // top-level windows, 50 of them target forms.
 //
-//   scan_benchmark.exe [PAIRS]     51 pairs by default
+//   scan_benchmark.exe PAIRS OUT.json
 //
 // Under Wine most of a scan's time is spent in the window server, another
 // process, so wall time mostly measures how busy that server and the machine
@@ -11,14 +11,15 @@
 // kernel, in pairs of one Scan sample and one plain-loop sample, whose runs
 // are interleaved. The system counts that time in ticks (10 ms under Wine),
 // so a sample holds as many runs as the fastest plain loop needs to use some
-// 50 ticks. Prints the repeat count and
-// then one line per pair: "pair N: Scan MS plain MS"; bench/paired_ratio.py
-// judges them.
+// 50 ticks. OUT.json holds the pairs in Google Benchmark's JSON output
+// format, pair N as repetition N of the benchmarks Scan and PlainScan, for
+// its compare.py: CPU time and wall time of the runs, per scan.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "bench/plain_scan.h"
 #include "scanner/uTPellamo.h"
@@ -32,6 +33,11 @@ constexpr DWORD kSettleMs = 200;
 constexpr double kTickMs = 10;  // how finely Wine counts thread time
 constexpr double kSampleCpuMs = 50 * kTickMs;
 
+struct Sample {
+  double cpu_ms = 0;
+  double wall_ms = 0;
+};
+
 double ThreadCpuMilliseconds() {
   FILETIME created, exited, kernel, user;
   GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
@@ -43,21 +49,49 @@ double ThreadCpuMilliseconds() {
   return (ticks(kernel) + ticks(user)) / 10000;  // 100 ns units
 }
 
-// CPU milliseconds of one run once the desktop has settled.
+double WallMilliseconds() {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return 1000.0 * static_cast<double>(now.QuadPart) /
+         static_cast<double>(frequency.QuadPart);
+}
+
+// Adds one run, once the desktop has settled, to the sample.
 template <typename Run>
-double SettledCpuMilliseconds(Run run) {
+void AddSettledRun(Sample& sample, Run run) {
   Sleep(kSettleMs);
-  double start = ThreadCpuMilliseconds();
+  double cpu = ThreadCpuMilliseconds();
+  double wall = WallMilliseconds();
   run();
-  return ThreadCpuMilliseconds() - start;
+  sample.cpu_ms += ThreadCpuMilliseconds() - cpu;
+  sample.wall_ms += WallMilliseconds() - wall;
+}
+
+// The samples as repetitions of one benchmark, each holding `repeat` scans.
+void WriteRuns(FILE* out, const char* name, int family,
+               const std::vector<Sample>& samples, int repeat, bool last) {
+  for (size_t i = 0; i < samples.size(); ++i) {
+    std::fprintf(
+        out,
+        "  {\"name\": \"%s\", \"run_name\": \"%s\", \"run_type\": "
+        "\"iteration\", \"family_index\": %d, \"per_family_instance_index\": "
+        "0, \"repetitions\": %zu, \"repetition_index\": %zu, \"threads\": 1, "
+        "\"iterations\": %d, \"real_time\": %.3f, \"cpu_time\": %.3f, "
+        "\"time_unit\": \"ms\"}%s\n",
+        name, name, family, samples.size(), i, repeat,
+        samples[i].wall_ms / repeat, samples[i].cpu_ms / repeat,
+        last && i + 1 == samples.size() ? "" : ",");
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int pairs = argc > 1 ? std::atoi(argv[1]) : 51;
-  if (argc > 2 || pairs < 1) {
-    std::fprintf(stderr, "usage: scan_benchmark.exe [PAIRS]\n");
+  int pairs = argc == 3 ? std::atoi(argv[1]) : 0;
+  FILE* out = pairs > 0 ? std::fopen(argv[2], "w") : nullptr;
+  if (out == nullptr) {
+    std::fprintf(stderr, "usage: scan_benchmark.exe PAIRS OUT.json\n");
     return 2;
   }
   TPellamo scanner(0);
@@ -73,29 +107,42 @@ int main(int argc, char** argv) {
   // at least kSampleCpuMs; a run too short to see counts as one tick.
   double fastest = kSampleCpuMs;
   for (int i = 0; i < 5; ++i) {
-    fastest = std::min(fastest, SettledCpuMilliseconds([&] { plain.Run(); }));
+    Sample one;
+    AddSettledRun(one, [&] { plain.Run(); });
+    fastest = std::min(fastest, one.cpu_ms);
   }
   int repeat =
       static_cast<int>(std::ceil(kSampleCpuMs / std::max(fastest, kTickMs)));
-  std::printf("targets found: %zu\n", scanner.Targets.size());
-  std::printf("scans per sample: %d\n", repeat);
+  std::printf("targets found: %zu\nscans per sample: %d\n",
+              scanner.Targets.size(), repeat);
   // The runs of a pair's two samples alternate, which goes first changing
   // from run to run, so that a change in how busy the machine is falls on
   // both samples alike.
+  std::vector<Sample> scan_samples(pairs), plain_samples(pairs);
   for (int pair = 0; pair < pairs; ++pair) {
-    double scan_ms = 0;
-    double plain_ms = 0;
     for (int run = 0; run < repeat; ++run) {
+      auto scan = [&] {
+        AddSettledRun(scan_samples[pair], [&] { scanner.Scan(); });
+      };
+      auto plain_loop = [&] {
+        AddSettledRun(plain_samples[pair], [&] { plain.Run(); });
+      };
       if ((pair + run) % 2 == 0) {
-        scan_ms += SettledCpuMilliseconds([&] { scanner.Scan(); });
-        plain_ms += SettledCpuMilliseconds([&] { plain.Run(); });
+        scan();
+        plain_loop();
       } else {
-        plain_ms += SettledCpuMilliseconds([&] { plain.Run(); });
-        scan_ms += SettledCpuMilliseconds([&] { scanner.Scan(); });
+        plain_loop();
+        scan();
       }
     }
-    std::printf("pair %d: Scan %.1f plain %.1f\n", pair + 1, scan_ms, plain_ms);
-    std::fflush(stdout);
   }
-  return 0;
+  std::fprintf(out,
+               "{\"context\": {\"executable\": \"scan_benchmark.exe\", "
+               "\"targets\": %zu, \"scans_per_sample\": %d},\n"
+               "\"benchmarks\": [\n",
+               scanner.Targets.size(), repeat);
+  WriteRuns(out, "Scan", 0, scan_samples, repeat, false);
+  WriteRuns(out, "PlainScan", 1, plain_samples, repeat, true);
+  std::fprintf(out, "]}\n");
+  return std::fclose(out) == 0 ? 0 : 1;
 }

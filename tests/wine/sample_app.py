@@ -14,13 +14,15 @@ The sample runs in WORKDIR: its log is WORKDIR/sample.log, its own output
 (standard output and error) WORKDIR/sample.out, which every failure shows.
 
 As a program, the demo: starts a scenario in the current directory, runs
-PROGRAM beside it, and shows what the sample's windows received. Both run on
-a desktop of their own, through the launcher ON_DESKTOP (on_desktop.exe), as
-in the end-to-end tests: a WinCron on the desktop the demo was started from
-is left alone.
+PROGRAM with its ARGs beside it (each --run in turn), and shows what the
+sample's windows received. They run on a desktop of their own, through the
+launcher ON_DESKTOP (on_desktop.exe), as in the end-to-end tests: a WinCron
+on the desktop the demo was started from is left alone. Its exit status is
+the first program's that failed.
 
-    sample_app.py --sample EXE [--scenario NAME] --run PROGRAM
-                  --on-desktop ON_DESKTOP [-- RUNNER...]
+    sample_app.py --sample EXE [--scenario NAME] --run PROGRAM [ARG...]
+                  [--run PROGRAM [ARG...]] --on-desktop ON_DESKTOP
+                  [-- RUNNER...]
 
 RUNNER runs a Windows program (tests/wine/wine-run.sh --prefix DIR under Wine);
 without one the programs run directly, as on Windows.
@@ -193,7 +195,7 @@ class SampleApp:
 
 
 def demo(options):
-    """Returns the program's exit status."""
+    """Returns the first exit status that is not 0, or 0."""
     desktop = f"quenderfall-demo-{os.getpid()}"
     app = SampleApp(options.runner, options.sample, options.scenario, ".",
                     desktop)
@@ -201,11 +203,14 @@ def demo(options):
         print("== the sample WinCron (Wine's first start takes a while)",
               flush=True)
         print(app.wait_until_ready(options.ready_timeout))
-        print(f"== {Path(options.run).name}", flush=True)
-        status = subprocess.run(
-            options.runner + [options.on_desktop, desktop, options.run],
-            stdin=subprocess.DEVNULL).returncode
-        print(f"(exit status {status})")
+        status = 0
+        for program in options.run:
+            print(f"== {Path(program[0]).name}", flush=True)
+            ended = subprocess.run(
+                options.runner + [options.on_desktop, desktop, *program],
+                stdin=subprocess.DEVNULL).returncode
+            print(f"(exit status {ended})")
+            status = status or ended
         try:  # it ends by itself once its last form is closed
             app.process.wait(30)
         except subprocess.TimeoutExpired:
@@ -223,7 +228,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--sample", required=True)
     parser.add_argument("--scenario", default="three-forms")
-    parser.add_argument("--run", required=True, metavar="PROGRAM")
+    parser.add_argument("--run", required=True, action="append", nargs="+",
+                        metavar=("PROGRAM", "ARG"))
     parser.add_argument("--on-desktop", required=True)
     parser.add_argument("--ready-timeout", type=float, default=120)
     parser.add_argument("runner", nargs="*")
