@@ -291,12 +291,15 @@ def check_zip(zip_path, preset, ver, unpacked, release):
     if not zip_path.is_file():
         raise ReleaseError(f"{preset}: no {name}")
     folder = unpacked / zip_path.stem
-    with zipfile.ZipFile(zip_path) as archive:
-        members = sorted(archive.namelist())
-        if members != MEMBERS:
-            raise ReleaseError(f"{name} holds {' '.join(members)}")
-        archive.extractall(folder)
-        packed_at = archive.getinfo("quenderfall.exe").date_time
+    try:
+        with zipfile.ZipFile(zip_path) as archive:
+            members = sorted(archive.namelist())
+            if members != MEMBERS:
+                raise ReleaseError(f"{name} holds {' '.join(members)}")
+            archive.extractall(folder)
+            packed_at = archive.getinfo("quenderfall.exe").date_time
+    except zipfile.BadZipFile as error:
+        raise ReleaseError(f"{name}: {error}") from None
 
     exe = folder / "quenderfall.exe"
     pe = pefile.PE(exe)
