@@ -437,6 +437,14 @@ def check_sums(unpacked, zips):
     run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=unpacked)
 
 
+# What two of reprotest's variations need, which a container or a chroot
+# may not offer: said so and left out, not failed.
+NEEDED_BY_VARIATION = {
+    "fileordering": ("FUSE", ["test", "-c", "/dev/fuse"]),
+    "domain_host": ("user namespace", ["unshare", "--user", "--uts", "true"]),
+}
+
+
 def check_built_again(release, ver):
     """reprotest builds and packs release again in a copy of the sources,
     varying the build's environment: diffoscope must find it the same."""
@@ -452,12 +460,11 @@ def check_built_again(release, ver):
             cwd=release.tree)
         # Every variation but user_group, whose "sudo -h localhost" Debian
         # 12's sudo refuses; the clock always 400 days ahead, not by chance.
-        # disorderfs, for the file order, needs FUSE, which a container may
-        # lack: said so, not failed.
         vary = "-user_group,time.faketimes+=+400days"
-        if not Path("/dev/fuse").exists():
-            print("reprotest: no /dev/fuse, so the file order is not varied")
-            vary += ",-fileordering"
+        for variation, (needs, probe) in NEEDED_BY_VARIATION.items():
+            if subprocess.run(probe, capture_output=True).returncode:
+                print(f"reprotest: no {needs} here: {variation} not varied")
+                vary += f",-{variation}"
         output = subprocess.run(
             ["reprotest", "--verbosity=1", f"--vary={vary}",
              "--source-pattern", " ".join(sorted(
