@@ -12,6 +12,7 @@ beside it: otherwise the build fails, saying why.
 """
 
 import argparse
+import os
 import re
 import subprocess
 import sys
@@ -29,9 +30,12 @@ class SignatureError(Exception):
 
 def osslsigncode(*args):
     """Runs osslsigncode; returns (exit status, what it printed)."""
+    # In UTC: Debian 12's osslsigncode (2.5) reads a timestamp's time in the
+    # local time zone, and then finds the certificates not yet valid or
+    # expired at that time.
     result = subprocess.run(["osslsigncode", *map(str, args)],
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                            text=True)
+                            text=True, env={**os.environ, "TZ": "UTC"})
     return result.returncode, result.stdout
 
 
