@@ -70,7 +70,8 @@ STACK_GUARDED = {
 }
 
 
-# What README.txt says of the executable, signed or not (release/release.cmake).
+# What README.txt says of the executable, signed or not
+# (release/release.cmake).
 SIGNED_STATEMENTS = {True: "Quenderfall.exe is signed:",
                      False: "Quenderfall.exe is not signed,"}
 # The CycloneDX validator, installed with npm by scripts/install-deps.sh.
