@@ -2,17 +2,19 @@
 """Checks the release after the Windows builds (part of scripts/test-all.sh,
 which builds and tests first); doc/release.md says what and why.
 
-It packs both zips into build/release, which must hold them and SHA256SUMS
-alone, and checks each zip's members: the stripped, hardened quenderfall.exe
-of the build tree (unsigned unless a signature is committed for it), whose
-imports release/allowed-imports.txt allows and whose PE header names the
-oldest Windows that README.txt states; README.txt and LICENSE.txt with
-Windows line ends; the notices and the SBOM against the link map, the SBOM
-valid CycloneDX; SHA256SUMS with sha256sum --check; stack protection in the
-objects. Then reprotest builds both executables and packs both zips again
-in a copy of the sources, varying the build's environment: they must be
-the release's own, the tested executables, byte for byte, diffoscope
-showing any difference.
+It packs the zips into build/release (each build's, and the 64-bit build's
+check zip), which must hold them and SHA256SUMS alone, and checks each
+zip's members: the stripped, hardened quenderfall.exe of the build tree
+(unsigned unless a signature is committed for it), whose imports
+release/allowed-imports.txt allows and whose PE header names the oldest
+Windows that README.txt states; README.txt and LICENSE.txt with Windows
+line ends; the notices and the SBOM against the link map, the SBOM valid
+CycloneDX; the check zip's programs those of the build trees, its notices
+against each program's link map; SHA256SUMS with sha256sum --check; stack
+protection in the objects. Then reprotest builds both executables and packs
+the zips again in a copy of the sources, varying the build's environment:
+they must be the release's own, the tested executables, byte for byte,
+diffoscope showing any difference.
 
 A signed release's executables must also verify with their timestamps,
 carry a valid PE checksum and, their signatures removed, be the tested
@@ -46,6 +48,29 @@ ROOT = Path(__file__).resolve().parent.parent
 RELEASE = "build/release"
 MEMBERS = ["LICENSE.txt", "README.txt", "THIRD-PARTY-NOTICES.txt",
            "quenderfall.cdx.json", "quenderfall.exe"]
+# The programs of the check zip by their paths in it: the build tree and the
+# path there of each; quenderfall.exe is the one its zip ships, signed or not.
+CHECK_PROGRAMS = {
+    "quenderfall-check.exe": ("windows-x64",
+                              "tests/wine/quenderfall-check.exe"),
+    "on_desktop.exe": ("windows-x64", "tests/wine/on_desktop.exe"),
+    "x64/quenderfall.exe": ("windows-x64", "quenderfall.exe"),
+    "x64/quenderfall_window_tests.exe": (
+        "windows-x64", "tests/wine/quenderfall_window_tests.exe"),
+    "x64/sample_wincron.exe": ("windows-x64", "tests/wine/sample_wincron.exe"),
+    "x86/quenderfall.exe": ("windows-x86", "quenderfall.exe"),
+    "x86/quenderfall_window_tests.exe": (
+        "windows-x86", "tests/wine/quenderfall_window_tests.exe"),
+    "x86/sample_wincron.exe": ("windows-x86", "tests/wine/sample_wincron.exe"),
+}
+CHECK_MEMBERS = sorted(["LICENSE.txt", "README.txt", "THIRD-PARTY-NOTICES.txt",
+                        *CHECK_PROGRAMS])
+# The archives that the build makes from a Debian package's sources and the
+# notices cover (release/check-zip.cmake): GoogleTest, in the window tests.
+BUILT_THIRD_PARTY = {"libgtest.a"}
+# In the name of a run-time file's folder and of its Debian package, the
+# processor it is built for.
+PROCESSORS = {"i686-w64-mingw32": "i686", "x86_64-w64-mingw32": "x86-64"}
 ALLOWED_IMPORTS = ROOT / "release/allowed-imports.txt"
 # MinGW-w64's 64-bit objdump disassembles 32-bit objects too.
 OBJDUMP = "x86_64-w64-mingw32-objdump"
@@ -126,26 +151,40 @@ class Release:
                                      if self.signatures else
                                      "quenderfall.exe")
 
+    def program(self, preset, path):
+        """A program of the build tree preset, by its path there; the
+        shipped one for quenderfall.exe."""
+        if path == "quenderfall.exe":
+            return self.shipped_exe(preset)
+        return self.build(preset) / path
+
     def zips(self, ver):
         """preset -> the path of its zip."""
         return {preset: self.folder / f"quenderfall-{ver}-{suffix}.zip"
                 for preset, suffix in PACKAGES.items()}
+
+    def check_zip(self, ver):
+        return self.folder / f"quenderfall-{ver}-check.zip"
 
 
 def packing(release, tree, configure=True):
     """The shell command that packs release's zips into tree's build/release,
     emptied first, building what they need in tree's build trees; with
     configure, it configures those first, from the sources of the folder it
-    runs in, to attach release's signatures and build only what zips hold."""
+    runs in, to attach release's signatures and build only what zips hold.
+    The 32-bit build comes first: the 64-bit pack takes its programs."""
     signing = (shlex.quote(f"-DQUENDERFALL_SIGNATURES={release.signatures}")
                if release.signatures else "")
+    x86_build = shlex.quote(f"-DQUENDERFALL_X86_BUILD={tree}/build/"
+                            "windows-x86")
     folder = shlex.quote(f"{tree}/{RELEASE}")
     steps = [f"rm -rf {folder}"]
     for preset in PACKAGES:
         build = shlex.quote(f"{tree}/build/{preset}")
         if configure:
             steps += [f"cmake --preset {preset} -B {build} {PACKING_ONLY} "
-                      f"{signing}", f"cmake --build {build} -j $(nproc)"]
+                      f"{signing} {x86_build}",
+                      f"cmake --build {build} -j $(nproc)"]
         steps.append(f"cpack --config {build}/CPackConfig.cmake -B {folder}")
     return " && ".join(steps + [f"rm -r {folder}/_CPack_Packages"])
 
@@ -285,22 +324,52 @@ def signer(pe, exe):
             else "a signer osslsigncode cannot read")
 
 
-def check_zip(zip_path, preset, ver, unpacked, release):
-    """Checks one zip of release, unpacked into a folder of its name (as
-    Windows' "Extract All" does) in unpacked; returns what it imports."""
+def unpack(zip_path, unpacked, members):
+    """Unpacks a zip into a folder of its name (as Windows' "Extract All"
+    does) in unpacked, which must hold members (its files, folders left
+    out); returns the folder and the time of its files."""
     name = zip_path.name
-    if not zip_path.is_file():
-        raise ReleaseError(f"{preset}: no {name}")
     folder = unpacked / zip_path.stem
     try:
         with zipfile.ZipFile(zip_path) as archive:
-            members = sorted(archive.namelist())
-            if members != MEMBERS:
-                raise ReleaseError(f"{name} holds {' '.join(members)}")
+            held = sorted(member for member in archive.namelist()
+                          if not member.endswith("/"))
+            if held != members:
+                raise ReleaseError(f"{name} holds {' '.join(held)}")
             archive.extractall(folder)
-            packed_at = archive.getinfo("quenderfall.exe").date_time
+            return folder, archive.getinfo(members[0]).date_time
     except zipfile.BadZipFile as error:
         raise ReleaseError(f"{name}: {error}") from None
+
+
+def check_line_ends(data, file, name):
+    if re.search(rb"(?<!\r)\n", data) or not data.endswith(b"\r\n"):
+        raise ReleaseError(f"{name}: {file} has a line end without CR")
+
+
+def check_texts(folder, built_readme, heading, name):
+    """README.txt is the build tree's, begins with heading and, as
+    LICENSE.txt, which is LICENSE, has Windows line ends; returns it."""
+    same(built_readme, folder / "README.txt")
+    readme = (folder / "README.txt").read_bytes()
+    if not readme.startswith(f"{heading}\r\n".encode()):
+        raise ReleaseError(f"{name}: README.txt does not begin with "
+                           f"{heading}")
+    check_line_ends(readme, "README.txt", name)
+    license_text = (ROOT / "LICENSE").read_bytes().replace(b"\n", b"\r\n")
+    if (folder / "LICENSE.txt").read_bytes() != license_text:
+        raise ReleaseError(f"{name}: LICENSE.txt is not LICENSE with Windows "
+                           "line ends")
+    return readme
+
+
+def check_zip(zip_path, preset, ver, unpacked, release):
+    """Checks one zip of release, unpacked into a folder of its name in
+    unpacked; returns what it imports."""
+    name = zip_path.name
+    if not zip_path.is_file():
+        raise ReleaseError(f"{preset}: no {name}")
+    folder, packed_at = unpack(zip_path, unpacked, MEMBERS)
 
     exe = folder / "quenderfall.exe"
     pe = pefile.PE(exe)
@@ -317,17 +386,8 @@ def check_zip(zip_path, preset, ver, unpacked, release):
     if signatures:
         check_signature(exe, preset, signatures, f"{name}: quenderfall.exe")
 
-    same(release.build(preset) / "README.txt", folder / "README.txt")
-    readme = (folder / "README.txt").read_bytes()
-    if not readme.startswith(f"Quenderfall {ver}\r\n".encode()):
-        raise ReleaseError(f"{name}: README.txt does not begin with "
-                           f"Quenderfall {ver}")
-    if re.search(rb"(?<!\r)\n", readme) or not readme.endswith(b"\r\n"):
-        raise ReleaseError(f"{name}: README.txt has a line end without CR")
-    license_text = (ROOT / "LICENSE").read_bytes().replace(b"\n", b"\r\n")
-    if (folder / "LICENSE.txt").read_bytes() != license_text:
-        raise ReleaseError(f"{name}: LICENSE.txt is not LICENSE with Windows "
-                           "line ends")
+    readme = check_texts(folder, release.build(preset) / "README.txt",
+                         f"Quenderfall {ver}", name)
     check_oldest_windows(pe, readme, PACKAGES[preset], name)
     statement = SIGNED_STATEMENTS[signatures is not None]
     if statement not in " ".join(readme.decode().split()):
@@ -337,16 +397,18 @@ def check_zip(zip_path, preset, ver, unpacked, release):
     return imports(pe, f"{name}: quenderfall.exe")
 
 
-def linked_runtime(build):
-    """The names of the archives that the link of quenderfall.exe took
-    members from and of the objects it loaded whole, from its map: those
-    outside the build tree (absolute paths), ours left out."""
-    link = LinkMap((build / "quenderfall.map").read_text())
-    names = {Path(path).name for path in [*link.members, *link.objects]}
-    if not names:
-        raise ReleaseError(f"{build}/quenderfall.map names no run-time "
-                           "archive or object")
-    return names
+def linked_runtime(link_map):
+    """name -> path of the archives that a link took members from and of
+    the objects it loaded whole, from its map: those outside the build tree
+    (absolute paths), ours left out, and those the build makes of
+    BUILT_THIRD_PARTY."""
+    link = LinkMap(link_map.read_text())
+    found = {Path(path).name: path for path in [*link.members, *link.objects]}
+    if not found:
+        raise ReleaseError(f"{link_map} names no run-time archive or object")
+    found.update({Path(path).name: path for path in link.built
+                  if Path(path).name in BUILT_THIRD_PARTY})
+    return found
 
 
 def license_names(expression):
@@ -360,9 +422,7 @@ def check_third_party(folder, build, ver, packed_at, name):
     archive and object of the link map, and the notices every license the
     SBOM names."""
     notices = (folder / "THIRD-PARTY-NOTICES.txt").read_bytes()
-    if re.search(rb"(?<!\r)\n", notices) or not notices.endswith(b"\r\n"):
-        raise ReleaseError(f"{name}: THIRD-PARTY-NOTICES.txt has a line end "
-                           "without CR")
+    check_line_ends(notices, "THIRD-PARTY-NOTICES.txt", name)
     notices = notices.decode()
     sbom_text = (folder / "quenderfall.cdx.json").read_text()
     if any(str(path) in sbom_text + notices for path in (ROOT, build)):
@@ -384,7 +444,7 @@ def check_third_party(folder, build, ver, packed_at, name):
     components = {component["name"]: component
                   for component in sbom["components"]}
     uncovered = sorted(
-        runtime for runtime in linked_runtime(build)
+        runtime for runtime in linked_runtime(build / "quenderfall.map")
         if runtime not in components or not re.search(
             rf"^ *{re.escape(runtime)}, from ", notices, re.M))
     if uncovered:
@@ -400,6 +460,40 @@ def check_third_party(folder, build, ver, packed_at, name):
                 raise ReleaseError(f"{name}: THIRD-PARTY-NOTICES.txt names "
                                    f"no {', '.join(missing)} "
                                    f"({component['name']})")
+
+
+def check_check_zip(zip_path, ver, unpacked, release):
+    """Checks the check zip of release, unpacked into a folder of its name
+    in unpacked: each program that of its build tree; README.txt and
+    LICENSE.txt with Windows line ends; the notices with them too, naming
+    for every program each run-time archive and object its link map names,
+    from the package of the program's processor."""
+    name = zip_path.name
+    if not zip_path.is_file():
+        raise ReleaseError(f"windows-x64: no {name}")
+    folder, _ = unpack(zip_path, unpacked, CHECK_MEMBERS)
+    for path, (preset, built) in CHECK_PROGRAMS.items():
+        same(release.program(preset, built), folder / path)
+    check_texts(folder, release.build("windows-x64") / "check/README.txt",
+                f"Quenderfall {ver}: the check", name)
+    notices = (folder / "THIRD-PARTY-NOTICES.txt").read_bytes()
+    check_line_ends(notices, "THIRD-PARTY-NOTICES.txt", name)
+    notices = notices.decode()
+    if any(str(path) in notices for path in (ROOT, release.tree)):
+        raise ReleaseError(f"{name}: the notices name the path of the "
+                           "sources or the build tree")
+    uncovered = []
+    for path, (preset, built) in CHECK_PROGRAMS.items():
+        link_map = release.build(preset) / Path(built).with_suffix(".map")
+        for runtime, source in linked_runtime(link_map).items():
+            processor = next((tag for folder_name, tag in PROCESSORS.items()
+                              if f"/{folder_name}/" in source), "")
+            if not re.search(rf"^ *{re.escape(runtime)}, from \S*{processor}",
+                             notices, re.M):
+                uncovered.append(f"{runtime} ({path})")
+    if uncovered:
+        raise ReleaseError(f"{name}: THIRD-PARTY-NOTICES.txt does not cover "
+                           f"{', '.join(uncovered)}")
 
 
 def validate_sboms(unpacked, zips):
@@ -426,11 +520,16 @@ def check_imports(imported, allowed):
 
 
 def check_sums(unpacked, zips):
-    """SHA256SUMS lists each zip and its quenderfall.exe, unpacked beside it
-    into a folder of the zip's name, and a user's check of both passes."""
+    """SHA256SUMS lists each zip and every executable in it, in the order of
+    their names, unpacked beside it into a folder of the zip's name, and a
+    user's check of them passes."""
     expected = []
-    for zip_path in sorted(zips.values()):
-        expected += [zip_path.name, f"{zip_path.stem}/quenderfall.exe"]
+    for zip_path in sorted(zips):
+        with zipfile.ZipFile(zip_path) as archive:
+            exes = sorted(member for member in archive.namelist()
+                          if member.endswith(".exe"))
+        expected += [zip_path.name,
+                     *(f"{zip_path.stem}/{exe}" for exe in exes)]
     listed = [line.split("  ", 1)[-1] for line in
               (unpacked / "SHA256SUMS").read_text().splitlines()]
     if listed != expected:
@@ -453,6 +552,7 @@ def check_built_again(release, ver):
              for path in [release.build(preset) / "quenderfall.exe",
                           release.shipped_exe(preset),
                           release.zips(ver)[preset]]}
+    built.add(release.check_zip(ver).relative_to(release.tree))
     artifacts = sorted(map(str, built | {Path(RELEASE, "SHA256SUMS")}))
     with tempfile.TemporaryDirectory() as control:
         # reprotest's control build: its artifacts in source-root.
@@ -485,8 +585,9 @@ def check(release, ver):
     """Checks the release packed in release's folder: it holds the zips and
     SHA256SUMS, and nothing else."""
     zips = release.zips(ver)
+    every_zip = [*zips.values(), release.check_zip(ver)]
     holds = sorted(path.name for path in release.folder.iterdir())
-    wanted = sorted([path.name for path in zips.values()] + ["SHA256SUMS"])
+    wanted = sorted([path.name for path in every_zip] + ["SHA256SUMS"])
     if holds != wanted:
         raise ReleaseError(f"{release.folder} holds {' '.join(holds)}, not "
                            f"{' '.join(wanted)}")
@@ -498,11 +599,13 @@ def check(release, ver):
         imported = {zip_path.name: check_zip(unpacked / zip_path.name,
                                              preset, ver, unpacked, release)
                     for preset, zip_path in zips.items()}
+        check_check_zip(unpacked / release.check_zip(ver).name, ver,
+                        unpacked, release)
         for preset in PACKAGES:
             check_stack_protection(release.build(preset))
         check_imports(imported, allowed_imports())
         validate_sboms(unpacked, zips)
-        check_sums(unpacked, zips)
+        check_sums(unpacked, [unpacked / path.name for path in every_zip])
     print(f"release: {release.folder}: {' '.join(wanted)} checked")
 
 

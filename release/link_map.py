@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Reads the map that GNU ld writes with -Map: the archive members and
-objects a link took from outside the build tree, and the input sections it
-placed.
+objects a link took from outside the build tree, the members it took from
+the build's own archives, and the input sections it placed.
 
 Paths outside the build tree are absolute in the map, written as the
 compiler driver found them ("lib/gcc/.../../../.."); they come back
@@ -26,6 +26,9 @@ AFTER_MEMBERS = ("Discarded input sections", "Allocating common symbols",
 MEMORY_MAP_HEADING = "Linker script and memory map"
 # "archive(member)" of an archive outside the build tree.
 ARCHIVE_MEMBER = re.compile(r"(/\S+)\(([^()]+)\)")
+# The same of an archive of the build tree, by its path from the link's
+# folder.
+BUILT_MEMBER = re.compile(r"([^/\s]\S*\.a)\(([^()]+)\)")
 # An input section in the memory map: name, address, size, the file it came
 # from. A name too long for its column puts the rest on the next line.
 INPUT_SECTION = re.compile(r" (\.\S+)\s+0x[0-9a-f]+\s+0x([0-9a-f]+)\s+(\S+)")
@@ -38,6 +41,7 @@ IN_FILE = re.compile(
 class LinkMap:
     """What one link map says:
     - members: archive -> the set of its members that the linker took;
+    - built: the same for the archives of the build tree;
     - objects: the object files it loaded whole, sorted;
     - archives: the archives it searched, sorted;
     - sections: (name, size, file) of each input section placed, in order;
@@ -47,6 +51,7 @@ class LinkMap:
     def __init__(self, text):
         lines = text.splitlines()
         self.members = defaultdict(set)
+        self.built = defaultdict(set)
         in_members = False
         for line in lines:
             if line.startswith(MEMBERS_HEADING):
@@ -55,6 +60,8 @@ class LinkMap:
                 in_members = False
             elif in_members and (match := ARCHIVE_MEMBER.match(line)):
                 self.members[os.path.normpath(match[1])].add(match[2])
+            elif in_members and (match := BUILT_MEMBER.match(line)):
+                self.built[os.path.normpath(match[1])].add(match[2])
         loaded = {os.path.normpath(path)
                   for path in re.findall(r"^LOAD (/\S+)$", text, re.M)}
         self.objects = sorted(path for path in loaded if path.endswith(".o"))

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """How release/link_map.py reads a GNU ld link map: which archive members
-and objects of the run-time the link took, which members are import tables,
-and the input sections placed with their sizes."""
+and objects of the run-time the link took, which members of the build's own
+archives, which members are import tables, and the input sections placed
+with their sizes."""
 
 import unittest
 
@@ -19,6 +20,8 @@ libquenderfall_lib.a(text.cc.obj)
                               {GCC}/libstdc++.a(eh_alloc.o) (__imp_Sleep)
 {MINGW}/libmsvcrt.a(rand_s.o)
                               libquenderfall_lib.a(text.cc.obj) (rand_s)
+../../lib/libgtest.a(gtest-all.cc.obj)
+                              CMakeFiles/t.dir/objects.a(t.cc.obj) (g)
 
 Discarded input sections
 
@@ -62,6 +65,12 @@ class LinkMapTest(unittest.TestCase):
                          [f"{GCC}/crtbegin.o", f"{mingw}/crt2.o"])
         self.assertEqual(link.archives,
                          [f"{GCC}/libssp_nonshared.a", f"{GCC}/libstdc++.a"])
+
+    def test_members_of_the_build_trees_archives(self):
+        self.assertEqual(dict(LinkMap(LINK_MAP).built), {
+            "libquenderfall_lib.a": {"text.cc.obj"},
+            "../../lib/libgtest.a": {"gtest-all.cc.obj"},
+        })
 
     def test_placed_input_sections_long_names_included(self):
         self.assertEqual(LinkMap(LINK_MAP).sections, [

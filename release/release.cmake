@@ -1,7 +1,9 @@
-# The release package of a Windows build: a zip that holds quenderfall.exe,
-# README.txt, LICENSE.txt, THIRD-PARTY-NOTICES.txt and the SBOM
-# quenderfall.cdx.json, made by CPack (package presets windows-x64 and
-# windows-x86), with a SHA256SUMS file beside the zips.
+# The release packages of a Windows build, made by CPack (package presets
+# windows-x64 and windows-x86), with a SHA256SUMS file beside the zips: each
+# build's zip (component release) holds quenderfall.exe, README.txt,
+# LICENSE.txt, THIRD-PARTY-NOTICES.txt and the SBOM quenderfall.cdx.json;
+# the 64-bit build also packs the check zip (component check,
+# release/check-zip.cmake).
 if(NOT WIN32)
   return()
 endif()
@@ -40,7 +42,7 @@ if(EXISTS ${signature})
             ${PROJECT_SOURCE_DIR}/release/attach_signature.py
     COMMENT "Authenticode signature of quenderfall.exe"
     VERBATIM)
-  install(PROGRAMS ${shipped_exe} DESTINATION .)
+  install(PROGRAMS ${shipped_exe} DESTINATION . COMPONENT release)
   set(QUENDERFALL_SIGNED_TEXT [[
 Quenderfall.exe is signed: in Explorer, its Properties show the signature on
 the Digital Signatures tab; in PowerShell, "Get-AuthenticodeSignature FILE"
@@ -54,7 +56,7 @@ else()
   # release's would be.
   file(REMOVE_RECURSE ${PROJECT_BINARY_DIR}/signed)
   set(shipped_exe $<TARGET_FILE:quenderfall>)
-  install(TARGETS quenderfall RUNTIME DESTINATION .)
+  install(TARGETS quenderfall RUNTIME DESTINATION . COMPONENT release)
   set(QUENDERFALL_SIGNED_TEXT [[
 Quenderfall.exe is not signed, so SmartScreen may warn about it, and Smart
 App Control or an allow-list policy may block it. SHA256SUMS, beside the
@@ -78,7 +80,7 @@ add_custom_command(
   OUTPUT ${notices} ${sbom}
   COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QUENDERFALL_BUILD_EPOCH}
           ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/release/third_party.py
-          --map ${PROJECT_BINARY_DIR}/quenderfall.map
+          --map quenderfall.exe=${PROJECT_BINARY_DIR}/quenderfall.map
           --exe ${shipped_exe} --version ${PROJECT_VERSION}
           --platform ${platform} --objdump ${CMAKE_OBJDUMP}
           --notices ${notices} --sbom ${sbom}
@@ -90,12 +92,30 @@ add_custom_target(quenderfall_third_party ALL DEPENDS ${notices} ${sbom})
 
 install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt
               ${notices} ${sbom}
-        DESTINATION .)
+        DESTINATION . COMPONENT release)
+
+# The programs of the check zip write link maps, as quenderfall.exe does,
+# for the check zip's notices: the 64-bit build's and the 32-bit build's.
+foreach(program IN ITEMS quenderfall-check on_desktop sample_wincron
+                         quenderfall_window_tests)
+  if(TARGET ${program})
+    target_link_options(${program} PRIVATE
+                        -Wl,-Map=$<TARGET_FILE_DIR:${program}>/${program}.map)
+  endif()
+endforeach()
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME quenderfall)
+# A zip for each component, named here.
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL release)
+set(CPACK_ARCHIVE_RELEASE_FILE_NAME quenderfall-${PROJECT_VERSION}-${platform})
+if(CMAKE_SIZEOF_VOID_P EQUAL 8 AND QUENDERFALL_X86_BUILD)
+  include(${CMAKE_CURRENT_LIST_DIR}/check-zip.cmake)
+endif()
 # The files at the top of the zip: Windows' "Extract All" makes the folder.
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 # The time stamp of every file in the zip, as of the executable's PE header.
 set(CPACK_QUENDERFALL_EPOCH ${QUENDERFALL_BUILD_EPOCH})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-options.cmake)

@@ -6,8 +6,9 @@ import re
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-# The zip name's suffix for each Windows preset.
-PACKAGES = {"windows-x64": "win64", "windows-x86": "win32"}
+# The zip name's suffix for each Windows preset, in the order they are built
+# and packed: the 64-bit pack's check zip takes the 32-bit build's programs.
+PACKAGES = {"windows-x86": "win32", "windows-x64": "win64"}
 
 
 def version():

@@ -1,12 +1,13 @@
-# Run by CPack after it has made a zip: writes SHA256SUMS beside the zips
-# anew, for every zip of this version there (the new one included) and the
-# quenderfall.exe in each. An executable is listed by the path it has once
-# its zip is unpacked into a folder named after the zip, as Windows' "Extract
-# All" does, so that "sha256sum -c SHA256SUMS" checks it there.
+# Run by CPack after it has made its zips: writes SHA256SUMS beside the zips
+# anew, for every zip of this version there (the new ones included) and each
+# executable in it, in the order of their names. An executable is listed by
+# the path it has once its zip is unpacked into a folder named after the zip,
+# as Windows' "Extract All" does, so that "sha256sum -c SHA256SUMS" checks it
+# there.
 set(release_dir ${CPACK_PACKAGE_DIRECTORY})
 file(GLOB zips
      ${release_dir}/${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-*.zip)
-# The new zip is still in CPack's work folder.
+# The new zips are still in CPack's work folder.
 list(APPEND zips ${CPACK_PACKAGE_FILES})
 
 set(names)
@@ -24,11 +25,14 @@ foreach(name IN LISTS names)
   get_filename_component(folder ${name} NAME_WLE)
   set(unpacked ${CPACK_TOPLEVEL_DIRECTORY}/sha256sums/${folder})
   file(REMOVE_RECURSE ${unpacked})
-  file(ARCHIVE_EXTRACT INPUT ${zip} DESTINATION ${unpacked}
-       PATTERNS quenderfall.exe)
+  file(ARCHIVE_EXTRACT INPUT ${zip} DESTINATION ${unpacked})
   file(SHA256 ${zip} zip_sum)
-  file(SHA256 ${unpacked}/quenderfall.exe exe_sum)
-  string(APPEND sums "${zip_sum}  ${name}\n"
-                     "${exe_sum}  ${folder}/quenderfall.exe\n")
+  string(APPEND sums "${zip_sum}  ${name}\n")
+  file(GLOB_RECURSE exes RELATIVE ${unpacked} ${unpacked}/*.exe)
+  list(SORT exes)
+  foreach(exe IN LISTS exes)
+    file(SHA256 ${unpacked}/${exe} exe_sum)
+    string(APPEND sums "${exe_sum}  ${folder}/${exe}\n")
+  endforeach()
 endforeach()
 file(WRITE ${release_dir}/SHA256SUMS "${sums}")

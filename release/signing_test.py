@@ -15,8 +15,9 @@ In order:
   wrong PIN;
 - release/check-release.py --signatures checks the tree's unsigned release
   and the signed one, each built again by reprotest;
-- the signed executables of the zips run the three-form case under Wine
-  (the 32-bit one where the machine runs 32-bit code);
+- the signed executables of the zips run the three-form case of
+  quenderfall-check.exe under Wine (the 32-bit one where the machine runs
+  32-bit code);
 - release/check-download.py says "same" for the downloaded zips, and
   "differs", diffoscope naming the executable, once a byte of it changes;
 - check-release.py --packed refuses the signed zips as the tree's release,
@@ -24,7 +25,7 @@ In order:
 - a signature that signs other bytes, has no timestamp, chains to another
   CA, is the other processor's, or is truncated or no signature at all
   fails its attaching with its own message; the first also fails the
-  build, and the pack leaves neither its zip of before nor SHA256SUMS.
+  build, and the pack leaves neither its zips of before nor SHA256SUMS.
 """
 
 import http.server
@@ -315,8 +316,8 @@ def bad_signatures(signatures, signer, url, work):
 def test_bad_signatures(cases, work, signed):
     """Each bad signature fails its attaching with its message; the first
     also fails the 64-bit build of the signed release's tree, through
-    CPack, whose release folder then holds neither the 64-bit zip packed
-    before nor SHA256SUMS."""
+    CPack, whose release folder then holds neither the 64-bit zips packed
+    before (its own and the check zip) nor SHA256SUMS."""
     exe = ROOT / "build/windows-x64/quenderfall.exe"
     for name, (folder, message) in cases.items():
         line = fails_with(
@@ -333,7 +334,8 @@ def test_bad_signatures(cases, work, signed):
     release = signed / "build/release"
     before = sorted(path.name for path in release.iterdir())
     ok("cmake", "--preset", "windows-x64", "-B", build,
-       f"-DQUENDERFALL_SIGNATURES={folder}")
+       f"-DQUENDERFALL_SIGNATURES={folder}",
+       f"-DQUENDERFALL_X86_BUILD={signed}/build/windows-x86")
     # CPack builds first, and names the log of that build.
     status, output = run("cpack", "--config", build / "CPackConfig.cmake",
                          "-B", release)
@@ -342,19 +344,20 @@ def test_bad_signatures(cases, work, signed):
         raise Failure(f"a signature of {name}: cpack should fail with "
                       f"\"{message}\":\n{output}")
     left = sorted(path.name for path in release.iterdir()
-                  if path.name.endswith("-win64.zip")
+                  if path.name.endswith(("-win64.zip", "-check.zip"))
                   or path.name == "SHA256SUMS")
     if left:
         raise Failure(f"a signature of {name}: the failed pack left "
                       f"{' '.join(left)} of {' '.join(before)}")
     print(f"signing: a signature of {name} fails the build, and the pack "
-          "leaves no 64-bit zip and no SHA256SUMS")
+          "leaves no 64-bit zip, no check zip and no SHA256SUMS")
 
 
 def test_signed_exes_run(work, release):
-    """The three-form case under Wine with each signed executable of the
-    zips in release; the 32-bit one only where the machine runs 32-bit
-    code."""
+    """The three-form case of the acceptance check under Wine with each
+    signed executable of the zips in release, the check, the sample and the
+    launcher of its processor's build tree; the 32-bit one only where the
+    machine runs 32-bit code."""
     for preset, suffix in PRESETS.items():
         [zip_path] = release.glob(f"quenderfall-*-{suffix}.zip")
         exe = work / zip_path.stem / "quenderfall.exe"
@@ -368,11 +371,15 @@ def test_signed_exes_run(work, release):
                 continue
         tests = ROOT / "build" / preset / "tests/wine"
         # Run in work, where the case keeps its files.
-        ok(sys.executable, ROOT / "tests/wine/e2e.py", "--case", "three forms",
-           "--quenderfall", exe, "--sample", tests / "sample_wincron.exe",
-           "--on-desktop", tests / "on_desktop.exe", "--",
-           ROOT / "tests/wine/wine-run.sh", "--prefix",
-           ROOT / "build" / preset / "wine", cwd=work)
+        output = ok(ROOT / "tests/wine/wine-run.sh", "--prefix",
+                    ROOT / "build" / preset / "wine",
+                    tests / "quenderfall-check.exe", "--case", "three forms",
+                    "--quenderfall", exe,
+                    "--sample", tests / "sample_wincron.exe",
+                    "--launcher", tests / "on_desktop.exe", cwd=work)
+        if "PASS three forms" not in output.splitlines():
+            raise Failure(f"the check of the signed {suffix} executable does "
+                          f"not say \"PASS three forms\":\n{output}")
         print(f"signing: the signed {suffix} executable closes three forms "
               "under Wine")
 
@@ -391,8 +398,9 @@ def test_download_check(work, signed):
     output = ok(*check)
     if output.count(": same") != len(zips):
         raise Failure(f"check-download does not say same:\n{output}")
-    changed = downloads / zips[0].name
-    with zipfile.ZipFile(zips[0]) as original, \
+    [win64] = [path for path in zips if path.name.endswith("-win64.zip")]
+    changed = downloads / win64.name
+    with zipfile.ZipFile(win64) as original, \
             zipfile.ZipFile(changed, "w") as copy:
         for info in original.infolist():
             data = bytearray(original.read(info))

@@ -1,16 +1,18 @@
 #!/usr/bin/python3
-"""Writes THIRD-PARTY-NOTICES.txt and the CycloneDX SBOM of one
-quenderfall.exe from the map of its link.
+"""Writes THIRD-PARTY-NOTICES.txt of the programs of a zip from the maps of
+their links, and the CycloneDX SBOM of a zip's one program, quenderfall.exe.
 
-quenderfall.exe is linked statically, so it holds code of GCC's run-time
-libraries and of the MinGW-w64 runtime. The link map names each archive
-member and object the linker took. This script finds the Debian package and
-version of each (dpkg -S, dpkg-query) and the terms it is under, from the
-package's copyright file:
-- a machine-readable copyright file (MinGW-w64's, read with Debian's
-  python3-debian) is narrowed member by member: the source file a member
-  was compiled from, as its debugging information names it, picks the
-  file's Files paragraph;
+The programs are linked statically, so they hold code of GCC's run-time
+libraries and of the MinGW-w64 runtime, the window tests GoogleTest's too,
+built from the sources a Debian package installs (--built). The link maps
+name each archive member and object the linker took. This script finds the
+Debian package and version of each (dpkg -S, dpkg-query) and the terms it is
+under, from the package's copyright file:
+- a machine-readable copyright file (MinGW-w64's and GoogleTest's, read with
+  Debian's python3-debian) is narrowed member by member: the source file a
+  member was compiled from picks the file's Files paragraph; its debugging
+  information names it, or, for an archive of the build, the member's name
+  (CMake names an object after its source, gtest-all.cc.obj);
 - GCC's copyright file names the run-time libraries under GPL-3.0-or-later
   WITH GCC-exception-3.1; each archive is matched to one of them
   (GCC_RUNTIME_LIBRARIES).
@@ -63,7 +65,8 @@ GCC_EXCEPTION_END = "requirements of the license of GCC."
 # SPDX identifiers under another spelling; any other becomes a LicenseRef.
 SPDX_IDS = {
     "ZPL-2.1": "ZPL-2.1", "BSD-2-clause": "BSD-2-Clause",
-    "BSD-3-clause": "BSD-3-Clause", "ISC": "ISC", "MIT": "MIT",
+    "BSD-3-clause": "BSD-3-Clause", "BSD-C3": "BSD-3-Clause", "ISC": "ISC",
+    "MIT": "MIT",
     "Expat": "MIT", "GPL-2+": "GPL-2.0-or-later",
     "LGPL-2.1+": "LGPL-2.1-or-later", "GPL-3+": "GPL-3.0-or-later",
 }
@@ -181,17 +184,45 @@ def source_files(archive, members, objdump):
 
 # --- The components -------------------------------------------------------
 
-def components(map_text, objdump):
-    """Each archive or object the link took code or import tables from,
+def built_sources(folder, members):
+    """member -> the source file under folder it was compiled from, for the
+    members of an archive of the build that have one."""
+    found = {}
+    for member in members:
+        named = sorted(Path(folder).rglob(re.sub(r"\.(obj|o)$", "", member)))
+        if len(named) == 1:
+            found[member] = str(named[0].relative_to(folder))
+    return found
+
+
+def components(maps, objdump, built):
+    """Each archive or object the links took code or import tables from,
     with its package, members and terms; and the archives searched but
-    taken nothing from."""
-    link = LinkMap(map_text)
-    imports = link.import_members()
-    members = dict(link.members)
-    for path in link.objects:
-        members[path] = {os.path.basename(path)}
+    taken nothing from. maps: the links' LinkMaps; built: the name of an
+    archive of the build -> the folder of the Debian package's sources it is
+    built from."""
+    imports = set()
+    members = defaultdict(set)
+    archives = set()
+    # An archive of the build by its name in the folder of its sources.
+    sources_of = {}
+    for link in maps:
+        imports |= link.import_members()
+        for path, taken in link.members.items():
+            members[path] |= taken
+        for path in link.objects:
+            members[path].add(os.path.basename(path))
+        for path, taken in link.built.items():
+            if (name := os.path.basename(path)) in built:
+                sources_of[f"{built[name]}/{name}"] = built[name]
+                members[f"{built[name]}/{name}"] |= taken
+        archives.update(link.archives)
     paths = sorted(members)
-    owners = owning_packages(paths + link.archives)
+    owners = owning_packages([path for path in paths
+                              if path not in sources_of] + sorted(archives))
+    folders = owning_packages(sorted(set(sources_of.values())))
+    owners.update({path: folders[folder]
+                   for path, folder in sources_of.items()})
     facts = package_facts(sorted(set(owners.values())))
 
     found = []
@@ -212,11 +243,14 @@ def components(map_text, objdump):
                  "code": [], "imports": table, "terms": {}}
         if machine_readable is not None:
             texts = license_texts(machine_readable)
-            sources = source_files(path, code, objdump) if code else {}
+            if path in sources_of:
+                sources = built_sources(sources_of[path], code)
+            else:
+                sources = source_files(path, code, objdump) if code else {}
             for member in code:
                 if member not in sources:
-                    raise NoTerms(f"{name}({member}): no source file named "
-                                  "in its debugging information")
+                    raise NoTerms(f"{name}({member}): no source file "
+                                  "known for it")
                 holders, license_name = file_terms(machine_readable,
                                                    sources[member])
                 expression = spdx_expression(license_name, source)
@@ -237,7 +271,7 @@ def components(map_text, objdump):
             entry["terms"][GCC_RUNTIME_EXPRESSION] = (
                 "GCC Runtime Library Exception", gcc[1], set())
         found.append(entry)
-    searched = sorted({os.path.basename(path) for path in link.archives} -
+    searched = sorted({os.path.basename(path) for path in archives} -
                       {entry["name"] for entry in found})
     return found, searched
 
@@ -271,20 +305,28 @@ def members_by_terms(entry):
     return lines
 
 
-def notices(entries, searched, sbom_name, version, platform):
+def notices(entries, searched, programs, sbom_name, version, platform):
+    """The notices of the programs (their paths in the zip); sbom_name: the
+    SBOM beside them, or None."""
     code = [entry for entry in entries if entry["code"]]
     tables = [entry for entry in entries if entry["imports"]]
-    lines = [f"Third-party notices for quenderfall.exe {version} ({platform})",
-             "=" * 60, ""]
+    title = f"Third-party notices for Quenderfall {version} ({platform})"
+    lines = [title, "=" * len(title), ""]
+    one = len(programs) == 1
     lines += wrap(
-        "quenderfall.exe is one static program. Besides Quenderfall's own "
-        "code (MIT license, LICENSE.txt) it holds code of GCC's run-time "
-        "libraries and of the MinGW-w64 runtime, as Debian 12 builds them. "
-        "Below is each archive or object it holds code of, the Debian "
-        "package it comes from, and the members the linker took, by their "
-        "terms; then the terms, with the texts they ask to pass on with a "
-        f"binary. {sbom_name} lists the same as a CycloneDX SBOM.")
-    lines += ["", "What it holds", "-" * 13, ""]
+        f"{'This program is' if one else 'These programs are'} static: "
+        f"{', '.join(programs)}. Besides Quenderfall's own code (MIT "
+        f"license, LICENSE.txt) {'it holds' if one else 'they hold'} code "
+        "of other software, as Debian 12 ships it: GCC's run-time libraries "
+        "and the MinGW-w64 runtime, as built by Debian, and any other "
+        "library below, built from its sources with the program. Below is "
+        "each archive or object held, the Debian package it comes from, and "
+        "the members the linker took, by their terms; then the terms, with "
+        "the texts they ask to pass on with a binary." +
+        (f" {sbom_name} lists the same as a CycloneDX SBOM."
+         if sbom_name else ""))
+    holds = "What it holds" if one else "What they hold"
+    lines += ["", holds, "-" * len(holds), ""]
     for entry in code:
         lines.append(f"{entry['name']}, from {entry['package']} "
                      f"{entry['version']}:")
@@ -293,8 +335,8 @@ def notices(entries, searched, sbom_name, version, platform):
     lines += ["Import libraries: no code", "-" * 25, ""]
     lines += wrap(
         "The linker took members of these import libraries: tables by which "
-        "Windows links quenderfall.exe to DLLs of Windows when it loads it. "
-        "They hold no code and put none into the program.")
+        "Windows links a program to DLLs of Windows when it loads it. They "
+        "hold no code and put none into the program.")
     lines.append("")
     for entry in tables:
         lines.append(f"    {entry['name']}, from {entry['package']} "
@@ -331,8 +373,8 @@ def notices(entries, searched, sbom_name, version, platform):
                 "program compiled by GCC be conveyed under terms of its "
                 "own choice:")
             lines.append("")
-        holders = sorted({h.strip() for h in holders} -
-                         {"", "public-domain"})
+        holders = sorted({re.sub(r"^Copyright\s+", "", h.strip())
+                          for h in holders} - {"", "public-domain"})
         lines += [f"Copyright {holder}" for holder in holders]
         if holders:
             lines.append("")
@@ -407,29 +449,49 @@ def sbom(entries, exe, version, platform, epoch):
     }
 
 
+def pairs(values):
+    """"NAME=VALUE" arguments as a dict, in their order."""
+    return dict(value.split("=", 1) for value in values)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--map", type=Path, required=True)
-    parser.add_argument("--exe", type=Path, required=True)
+    parser.add_argument("--map", action="append", required=True,
+                        metavar="PROGRAM=MAP",
+                        help="a program, by its path in the zip, and the map "
+                             "of its link")
+    parser.add_argument("--built", action="append", default=[],
+                        metavar="ARCHIVE=FOLDER",
+                        help="an archive of the build and the folder of the "
+                             "Debian package's sources it is built from")
     parser.add_argument("--version", required=True)
-    parser.add_argument("--platform", required=True, help="win32 or win64")
+    parser.add_argument("--platform", required=True,
+                        help="win32, win64 or check")
     parser.add_argument("--objdump", required=True)
     parser.add_argument("--notices", type=Path, required=True)
-    parser.add_argument("--sbom", type=Path, required=True)
+    parser.add_argument("--sbom", type=Path,
+                        help="the SBOM of the one program, --exe")
+    parser.add_argument("--exe", type=Path)
     args = parser.parse_args()
-    if "SOURCE_DATE_EPOCH" not in os.environ:
-        sys.exit("third_party.py: SOURCE_DATE_EPOCH is not set")
-    epoch = int(os.environ["SOURCE_DATE_EPOCH"])
+    maps = pairs(args.map)
+    if args.sbom and (len(maps) != 1 or not args.exe):
+        parser.error("--sbom describes one program: one --map and --exe")
     try:
-        entries, searched = components(args.map.read_text(), args.objdump)
+        entries, searched = components(
+            [LinkMap(Path(path).read_text()) for path in maps.values()],
+            args.objdump, pairs(args.built))
     except NoTerms as error:
-        sys.exit(f"third_party.py: {args.map.name}: {error}; no notices "
+        sys.exit(f"third_party.py: {', '.join(maps)}: {error}; no notices "
                  "or SBOM without known terms")
-    args.notices.write_bytes(notices(entries, searched, args.sbom.name,
-                                     args.version, args.platform).encode())
-    args.sbom.write_text(json.dumps(
-        sbom(entries, args.exe, args.version, args.platform, epoch),
-        indent=2) + "\n")
+    args.notices.write_bytes(notices(
+        entries, searched, list(maps), args.sbom and args.sbom.name,
+        args.version, args.platform).encode())
+    if args.sbom:
+        if "SOURCE_DATE_EPOCH" not in os.environ:
+            sys.exit("third_party.py: SOURCE_DATE_EPOCH is not set")
+        args.sbom.write_text(json.dumps(
+            sbom(entries, args.exe, args.version, args.platform,
+                 int(os.environ["SOURCE_DATE_EPOCH"])), indent=2) + "\n")
 
 
 if __name__ == "__main__":

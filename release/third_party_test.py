@@ -1,9 +1,12 @@
 #!/usr/bin/python3
 """How release/third_party.py reads a Debian copyright file: which terms a
 member's source file falls under, the license texts, and the SPDX
-expressions it gives them."""
+expressions it gives them; and which source an archive of the build holds
+a member of."""
 
+import tempfile
 import unittest
+from pathlib import Path
 
 from debian.copyright import Copyright
 
@@ -78,6 +81,7 @@ class CopyrightTest(unittest.TestCase):
         cases = [
             ("ZPL-2.1", "ZPL-2.1"),
             ("BSD-3-clause", "BSD-3-Clause"),
+            ("BSD-C3", "BSD-3-Clause"),  # GoogleTest's
             ("public-domain", "LicenseRef-mingw-w64-public-domain"),
             ("BSD-2-clause-NetBSD and ISC",
              "LicenseRef-mingw-w64-BSD-2-clause-NetBSD AND ISC"),
@@ -87,6 +91,17 @@ class CopyrightTest(unittest.TestCase):
                 self.assertEqual(
                     third_party.spdx_expression(name, "mingw-w64"),
                     expression)
+
+    def test_an_archive_of_the_build_by_its_members_sources(self):
+        with tempfile.TemporaryDirectory() as folder:
+            for source in ["googletest/src/gtest-all.cc",
+                           "googletest/src/twice.cc", "googlemock/twice.cc"]:
+                Path(folder, source).parent.mkdir(parents=True, exist_ok=True)
+                Path(folder, source).touch()
+            self.assertEqual(
+                third_party.built_sources(folder, {
+                    "gtest-all.cc.obj", "twice.cc.obj", "absent.cc.obj"}),
+                {"gtest-all.cc.obj": "googletest/src/gtest-all.cc"})
 
     def test_gcc_runtime_libraries_as_the_copyright_file_lists_them(self):
         text = ("under the terms of the\nGNU General Public License (v3 or "

@@ -60,9 +60,11 @@ wait "$tests_x86" || status_x86=$?
 cat build/windows-x86/ctest.log
 ((status_x64 == 0 && status_x86 == 0))
 
-# The release, unsigned and signed by a throwaway signer: the zips with
-# SHA256SUMS packed and checked, then both executables and zips built and
-# packed again by reprotest and compared by diffoscope (check-release.py);
+# The release, unsigned and signed by a throwaway signer: the three zips
+# (win32, then win64 and the check zip, which takes the 32-bit programs)
+# with SHA256SUMS packed and checked, then both executables and the zips
+# built and packed again by reprotest and compared by diffoscope
+# (check-release.py);
 # around it the signing command, bad signatures and the download check.
 # The signed release stays in the test's own folders: what build/release
 # holds at the end, the tree's own release, is checked once more.
