@@ -356,6 +356,9 @@ Pairing MakePairing(const Programs& programs, bool under_wine) {
   pairing.setting = {PeBits(programs.tool), PeBits(programs.sample),
                      under_wine};
   for (const std::string* exe : {&programs.tool, &programs.sample}) {
+    if (!Exists(*exe)) {
+      throw Failure("no " + *exe + "; build the preset that makes it first");
+    }
     if (PeBits(*exe) == 0) throw Failure("not a Windows program: " + *exe);
   }
   pairing.label = "(" + std::to_string(pairing.setting.tool_bits) +
@@ -489,7 +492,7 @@ int main(int argc, char** argv) {
     ++tally.failed;
   }
   if (tally.failed > 0) {
-    Say("the cases' files are kept in " + work);
+    if (Exists(work)) Say("the cases' files are kept in " + work);
   } else if (!RemoveWork(work)) {
     Say("quenderfall-check: could not remove all of " + work);
   }
