@@ -12,7 +12,8 @@ started.
   bystander.py --start --sample EXE [-- RUNNER...]
   bystander.py --check
 
-RUNNER as in e2e.py.
+RUNNER runs a Windows program (tests/wine/wine-run.sh --prefix DIR under
+Wine); without one the sample runs directly, as on Windows.
 """
 
 import argparse
@@ -22,8 +23,9 @@ import subprocess
 import sys
 from pathlib import Path
 
-from e2e import SKIPPED
 from sample_app import ENDED, Failure, SampleApp
+
+SKIPPED = 77  # the exit status CTest reports as a skipped test
 
 WORKDIR = Path("bystander")
 LOG = WORKDIR / "sample.log"

@@ -2,17 +2,19 @@
 """How the Windows tests start a program that Wine loses before any of its
 code has run, which then ends with status 1 and no word: the sample
 (tests/wine/sample_app.py), whose start then left no log and no output, and
-quenderfall.exe (tests/wine/e2e.py), which then wrote nothing and sent the
-sample nothing, are each started once more; a start that said why it failed,
-or a tool that sent the sample a message, is not. A shell script stands in
-for Wine and the program."""
+the acceptance check (tests/wine/run_check.py), which then printed nothing,
+are each started once more; a start that said why it failed is not. Also
+how run_check.py holds Wine's fault lines against the known faults. A shell
+script stands in for Wine and the program."""
 
+import subprocess
 import tempfile
 import unittest
 from pathlib import Path
 
-from e2e import run_quenderfall
 from sample_app import Failure, SampleApp
+
+RUN_CHECK = Path(__file__).resolve().parent / "run_check.py"
 
 # Runs as RUNNER PROGRAM ARGS...; PROGRAM names the stand-in's behaviour. It
 # counts its starts in the file "starts".
@@ -24,9 +26,13 @@ case $1 in
   silent) exit 1 ;;
   says-why) echo "cannot write" >&2; exit 1 ;;
   quiet) exit 0 ;;
+  fault | known-fault)
+    echo "0024:err:seh:KiUserCallbackDispatcher ignoring exception" >&2 ;;
 esac
+[ "$1" = known-fault ] &&
+  echo "sample: WM_CREATE of jobs.name (ThunderRT6TextBox) ended early" >&2
 case $2 in
-  "") echo "0 WinCron(s) found - starting to kill" ;;  # as the tool
+  "") echo "PASS quiet (64-bit tool, 64-bit sample)" ;;  # as the check
   *) echo "ready handles=jobs listing=jobs" >"$3"; exec sleep 30 ;;
 esac
 """
@@ -64,36 +70,35 @@ class SampleStartTest(unittest.TestCase):
                 self.assertEqual(starts(work), expected_starts)
 
 
-class Sample:
-    """The sample as the tool's run sees it: the messages it received."""
-
-    def __init__(self, received):
-        self.received = received
-
-    def messages(self):
-        return self.received
-
-
-class ToolStartTest(unittest.TestCase):
-    def test_start_failures(self):
-        count_line = b"0 WinCron(s) found - starting to kill\n"
+class CheckStartTest(unittest.TestCase):
+    def test_start_failures_and_faults(self):
+        passed = b"PASS quiet (64-bit tool, 64-bit sample)\n"
+        restarted = (b"quenderfall-check.exe ended before it ran; started "
+                     b"again\n")
+        fault = b"0024:err:seh:KiUserCallbackDispatcher ignoring exception\n"
+        known = (b"sample: WM_CREATE of jobs.name (ThunderRT6TextBox) ended "
+                 b"early\n")
         cases = [
-            # the stand-in's behaviour, the messages the sample received,
-            # exit status, standard output, starts
-            ("silent-once", [], 0, count_line, 2),
-            ("silent", [], 1, b"", 2),
-            ("says-why", [], 1, b"", 1),
-            ("silent", ["jobs.run BM_CLICK"], 1, b"", 1),
-            ("quiet", [], 0, b"", 1),
-            ("runs", [], 0, count_line, 1),
+            # the stand-in's behaviour, exit status, output, starts
+            ("silent-once", 0, restarted + passed, 2),
+            ("silent", 1, restarted, 2),
+            ("says-why", 1, b"cannot write\n", 1),
+            ("quiet", 0, b"", 1),
+            ("runs", 0, passed, 1),
+            ("known-fault", 0, fault + known + passed, 1),
+            ("fault", 1, fault + passed +
+             b"FAIL quiet (64-bit tool, 64-bit sample): Wine reported 1 "
+             b"fault(s) in its processes, 1 of them ignored exceptions, and "
+             b"the sample named 0 known one(s)\n", 1),
         ]
-        for behaviour, received, status, stdout, expected_starts in cases:
-            with self.subTest(behaviour=behaviour, received=received), \
+        for behaviour, status, output, expected_starts in cases:
+            with self.subTest(behaviour), \
                     tempfile.TemporaryDirectory() as work:
-                result = run_quenderfall(RUNNER, behaviour, [], work, 10,
-                                         Sample(received))
+                result = subprocess.run([RUN_CHECK, *RUNNER, "--", behaviour],
+                                        cwd=work, capture_output=True,
+                                        timeout=10)
                 self.assertEqual((result.returncode, result.stdout),
-                                 (status, stdout))
+                                 (status, output))
                 self.assertEqual(starts(work), expected_starts)
 
 

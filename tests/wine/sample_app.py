@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""The sample WinCron app (sample_wincron.exe), started the one way that the
-end-to-end tests, the bystander, the soak, the benchmarks and the demo share.
+"""The sample WinCron app (sample_wincron.exe), started from Linux the one way
+that the bystander, the benchmarks and the demo share (the acceptance check,
+a Windows program, starts it itself, by the same rules).
 
     app = SampleApp(runner, exe, scenario, workdir, desktop=..., lifetime_s=...)
     ready_line = app.wait_until_ready(timeout_s)
@@ -16,7 +17,7 @@ The sample runs in WORKDIR: its log is WORKDIR/sample.log, its own output
 As a program, the demo: starts a scenario in the current directory, runs
 PROGRAM with its ARGs beside it (each --run in turn), and shows what the
 sample's windows received. They run on a desktop of their own, through the
-launcher ON_DESKTOP (on_desktop.exe), as in the end-to-end tests: a WinCron
+launcher ON_DESKTOP (on_desktop.exe), as in the acceptance check: a WinCron
 on the desktop the demo was started from is left alone. Its exit status is
 the first program's that failed.
 

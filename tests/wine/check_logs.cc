@@ -1,0 +1,272 @@
+#include "tests/wine/check_logs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <regex>
+#include <set>
+
+namespace {
+
+// Output bytes as Python shows them: quoted, with their line ends.
+std::string Quoted(const std::string& bytes) {
+  std::string shown = "'";
+  for (unsigned char c : bytes) {
+    if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (c == '\\' || c == '\'') {
+      shown += std::string("\\") + static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7f) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      shown += escaped;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown + "'";
+}
+
+std::string Padded(const std::string& text, size_t width) {
+  return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
+}
+
+std::string SideBySide(const std::vector<std::string>& expected,
+                       const std::vector<std::string>& actual) {
+  size_t width = std::string("expected").size();
+  for (const std::string& line : expected) width = std::max(width, line.size());
+  std::string rows = "   " + Padded("expected", width) + "  actual";
+  for (size_t i = 0; i < std::max(expected.size(), actual.size()); ++i) {
+    bool has_want = i < expected.size();
+    bool has_got = i < actual.size();
+    std::string want = has_want ? expected[i] : "";
+    std::string got = has_got ? actual[i] : "";
+    bool same = has_want == has_got && want == got;
+    rows += "\n" + std::string(same ? "   " : "!! ") + Padded(want, width) +
+            "  " + got;
+  }
+  return rows;
+}
+
+void Fail(const std::string& what) { throw Failure(what); }
+
+}  // namespace
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::string& line : SplitKeepingEnds(text)) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+      line.pop_back();
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+std::vector<std::string> SplitKeepingEnds(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) {
+      end = text.size();
+    } else if (text[end] == '\r' && end + 1 < text.size() &&
+               text[end + 1] == '\n') {
+      end += 2;
+    } else {
+      end += 1;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  return lines;
+}
+
+void CheckEqual(const std::string& what,
+                const std::vector<std::string>& expected,
+                const std::vector<std::string>& actual) {
+  if (expected != actual) {
+    Fail(what + " differs:\n" + SideBySide(expected, actual));
+  }
+}
+
+void CheckEqualBytes(const std::string& what, const std::string& expected,
+                     const std::string& actual) {
+  if (expected == actual) return;
+  std::vector<std::string> want, got;
+  for (const std::string& line : SplitKeepingEnds(expected)) {
+    want.push_back(Quoted(line));
+  }
+  for (const std::string& line : SplitKeepingEnds(actual)) {
+    got.push_back(Quoted(line));
+  }
+  // Nothing at all shows as such, not as an empty table.
+  if (want.empty()) want.push_back(Quoted(""));
+  if (got.empty()) got.push_back(Quoted(""));
+  Fail(what + " differs:\n" + SideBySide(want, got));
+}
+
+SplitLog SplitHandles(const std::vector<std::string>& log_lines) {
+  static const std::regex suffix("^(.*) hwnd=0x([0-9a-f]+)$");
+  SplitLog log;
+  for (const std::string& line : log_lines) {
+    std::smatch match;
+    if (!std::regex_match(line, match, suffix)) {
+      Fail("unexpected log line: '" + line + "'");
+    }
+    log.lines.push_back(match[1]);
+    log.handles.push_back(
+        static_cast<uint32_t>(std::stoul(match[2].str(), nullptr, 16)));
+  }
+  return log;
+}
+
+void CheckCloseOrder(const SplitLog& log) {
+  bool in_run = false;
+  uint32_t previous = 0;
+  for (size_t i = 0; i < log.lines.size(); ++i) {
+    const std::string& line = log.lines[i];
+    if (line.ends_with(" answered")) continue;
+    if (!line.ends_with(" WM_CLOSE")) {
+      in_run = false;
+      continue;
+    }
+    if (in_run && log.handles[i] <= previous) {
+      char what[160];
+      std::snprintf(what, sizeof what, " (handle %#x) after one to handle %#x",
+                    log.handles[i], previous);
+      Fail("close request to " + line + what);
+    }
+    in_run = true;
+    previous = log.handles[i];
+  }
+}
+
+std::vector<std::string> ParseReadyLine(const std::string& line) {
+  static const std::regex ready("^ready handles=(\\S*) listing=(\\S*)$");
+  std::smatch match;
+  if (!std::regex_match(line, match, ready)) {
+    Fail("unexpected ready line: '" + line + "'");
+  }
+  auto labels = [](const std::string& list) {
+    std::vector<std::string> split;
+    size_t start = 0;
+    while (!list.empty() && start <= list.size()) {
+      size_t end = std::min(list.find(',', start), list.size());
+      split.push_back(list.substr(start, end - start));
+      start = end + 1;
+    }
+    return split;
+  };
+  std::vector<std::string> handle_order = labels(match[1]);
+  std::vector<std::string> listing = labels(match[2]);
+  if (listing.size() > 1 && listing == handle_order) {
+    Fail("the window system lists the forms in handle order: " + line);
+  }
+  return handle_order;
+}
+
+std::vector<std::vector<std::string>> ResumedTails(
+    const std::vector<std::string>& scan, const std::string& close) {
+  static const std::regex text_read(" WM_GETTEXT \\d+$");
+  std::vector<std::vector<std::string>> tails;
+  for (size_t cut = 0; cut <= scan.size(); ++cut) {
+    tails.emplace_back(scan.begin() + static_cast<ptrdiff_t>(cut), scan.end());
+    if (cut < scan.size() && std::regex_search(scan[cut], text_read)) {
+      std::vector<std::string> skipped = {
+          scan[cut].substr(0, scan[cut].rfind(' ') + 1) + "1"};
+      skipped.insert(skipped.end(),
+                     scan.begin() + static_cast<ptrdiff_t>(cut) + 1,
+                     scan.end());
+      tails.push_back(std::move(skipped));
+    }
+  }
+  std::vector<std::vector<std::string>> resumed;
+  for (const std::vector<std::string>& tail : tails) {
+    for (int whole = 0; whole < 4; ++whole) {
+      std::vector<std::string> lines = tail;
+      for (int i = 0; i < whole; ++i) {
+        lines.insert(lines.end(), scan.begin(), scan.end());
+      }
+      lines.push_back(close);
+      resumed.push_back(std::move(lines));
+    }
+  }
+  return resumed;
+}
+
+int CheckChurnOutput(int status, const std::string& stdout_bytes,
+                     const std::string& stderr_bytes) {
+  static const std::regex count_line(
+      "^\\d+ WinCron\\(s\\) found - starting to kill\r\n$");
+  if (status != 0) Fail("exit status " + std::to_string(status));
+  if (!stderr_bytes.empty()) {
+    CheckEqualBytes("standard error", "", stderr_bytes);
+  }
+  std::vector<std::string> lines = SplitKeepingEnds(stdout_bytes);
+  bool only_counts =
+      !lines.empty() &&
+      std::all_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return std::regex_match(line, count_line);
+      });
+  if (!only_counts) {
+    std::string shown;
+    for (const std::string& line : lines) shown += "\n" + line;
+    Fail("not count lines only:" + (shown.empty() ? " nothing" : shown));
+  }
+  return static_cast<int>(lines.size());
+}
+
+std::string CheckChurnLog(const std::vector<std::string>& log) {
+  static const std::regex message_line(
+      "^([^ .]+)\\S* (\\S+)( \\d+)?( answered)? hwnd=0x[0-9a-f]+$");
+  static const std::regex churn_over("^churn over forms=(\\S+) reused=(\\d+)$");
+  std::vector<size_t> over;
+  for (size_t i = 0; i < log.size(); ++i) {
+    if (std::regex_match(log[i], churn_over)) over.push_back(i);
+  }
+  if (over.size() != 1) {
+    Fail(std::to_string(over.size()) + " churn-over lines in the log");
+  }
+  std::smatch over_match;
+  std::regex_match(log[over[0]], over_match, churn_over);
+  std::set<std::string> closed_after, clicks_during;
+  for (size_t i = 0; i < log.size(); ++i) {
+    if (i == over[0]) continue;
+    std::smatch match;
+    if (!std::regex_match(log[i], match, message_line)) {
+      Fail("unexpected log line: '" + log[i] + "'");
+    }
+    std::string form = match[1];
+    std::string message = match[2];
+    if (form.starts_with("decoy"))
+      Fail("a decoy received a message: " + log[i]);
+    if (i > over[0] && message == "WM_CLOSE") closed_after.insert(form);
+    if (i < over[0] && message == "BM_CLICK") {
+      std::string control = log[i].substr(0, log[i].find(' '));
+      clicks_during.insert(control.substr(control.rfind('.') + 1));
+    }
+  }
+  std::string not_closed;
+  std::string forms_left = over_match[1];
+  for (size_t start = 0; start <= forms_left.size();) {
+    size_t end = std::min(forms_left.find(',', start), forms_left.size());
+    std::string form = forms_left.substr(start, end - start);
+    if (!closed_after.contains(form)) not_closed += " " + form;
+    start = end + 1;
+  }
+  if (!not_closed.empty()) {
+    Fail("left by the churn, never closed:" + not_closed);
+  }
+  for (const char* button : {"destroy-own", "destroy-next"}) {
+    if (!clicks_during.contains(button)) {
+      Fail(std::string("no click on ") + button + " during the churn");
+    }
+  }
+  if (over_match[2] == "0") Fail("no handle-table slot was reused");
+  return std::to_string(log.size() - 1) + " messages, " + over_match[2].str() +
+         " slots reused";
+}

@@ -1,0 +1,99 @@
+#!/usr/bin/python3
+"""Runs quenderfall-check.exe under Wine, with the two things that only Wine
+needs:
+
+- Wine now and then ends a new process with status 1 before any of its code
+  has run: a check that ended so, having printed nothing, is started once
+  more, and a line says so.
+- Wine prints its line for a fault in a window procedure that it caught and
+  ignored ("0024:err:seh:KiUserCallbackDispatcher ignoring exception";
+  tests/wine/wine-run.sh keeps these lines) on the Linux standard error of
+  the process, which every program the check starts shares with the check:
+  no Windows program sees it. The check passes on, to its own standard
+  error, the sample's line for each fault that is known and allowed (a
+  32-bit text box whose WM_CREATE Wine's WoW64 mode ended early,
+  doc/notes/2026-12-wow64-edit-fault.md). Both reach this script in one
+  stream with the check's output, in the order they were written, so the
+  lines before a case's result line are that case's: any err:seh line other
+  than an ignored exception, or more of those than known faults, fails the
+  case, after the check's own table.
+
+The check's output is streamed as it comes; the exit status is the
+check's, or 1 when a case failed here.
+
+  run_check.py RUNNER... -- CHECK [ARGS...]
+
+RUNNER runs a Windows program: tests/wine/wine-run.sh --prefix DIR.
+"""
+
+import re
+import subprocess
+import sys
+
+WINE_FAULT = re.compile(rb"\berr:seh:")
+IGNORED_FAULT = re.compile(rb"\berr:seh:\S+ ignoring exception$")
+KNOWN_FAULT = re.compile(rb"^sample: WM_CREATE of \S+ \(ThunderRT6TextBox\) "
+                         rb"ended early$")
+CASE_RESULT = re.compile(rb"^(?:PASS|FAIL) (.*?\(\d+-bit tool, "
+                         rb"\d+-bit sample\))")
+
+
+class FaultTally:
+    """Wine's fault lines and the known faults, case by case."""
+
+    def __init__(self):
+        self.faults = self.ignored = self.known = 0
+        self.failures = []
+
+    def take(self, line):
+        line = line.rstrip(b"\r\n")
+        if WINE_FAULT.search(line):
+            self.faults += 1
+            self.ignored += bool(IGNORED_FAULT.search(line))
+        elif KNOWN_FAULT.match(line):
+            self.known += 1
+        elif result := CASE_RESULT.match(line):
+            self.close(result.group(1).decode(errors="replace"))
+
+    def close(self, case):
+        if self.ignored != self.faults or self.faults > self.known:
+            self.failures.append(
+                f"FAIL {case}: Wine reported {self.faults} fault(s) in its "
+                f"processes, {self.ignored} of them ignored exceptions, and "
+                f"the sample named {self.known} known one(s)")
+        self.faults = self.ignored = self.known = 0
+
+
+def run(command):
+    """Returns the check's exit status and whether it printed anything."""
+    tally = FaultTally()
+    printed = False
+    with subprocess.Popen(command, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT) as check:
+        for line in check.stdout:
+            printed = True
+            sys.stdout.buffer.write(line)
+            sys.stdout.flush()
+            tally.take(line)
+    tally.close("after the last case")
+    for failure in tally.failures:
+        print(failure, flush=True)
+    return (1 if tally.failures else check.returncode), printed
+
+
+def main():
+    if "--" not in sys.argv[1:]:
+        sys.exit(__doc__.rsplit("\n\n", 2)[1].strip())
+    split = sys.argv.index("--", 1)
+    command = sys.argv[1:split] + sys.argv[split + 1:]
+    status, printed = run(command)
+    if status == 1 and not printed:
+        print("quenderfall-check.exe ended before it ran; started again",
+              flush=True)
+        status, printed = run(command)
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
