@@ -370,16 +370,13 @@ def test_signed_exes_run(work, release):
                       f"{output.strip()}")
                 continue
         tests = ROOT / "build" / preset / "tests/wine"
-        # Run in work, where the case keeps its files.
-        output = ok(ROOT / "tests/wine/wine-run.sh", "--prefix",
-                    ROOT / "build" / preset / "wine",
-                    tests / "quenderfall-check.exe", "--case", "three forms",
-                    "--quenderfall", exe,
-                    "--sample", tests / "sample_wincron.exe",
-                    "--launcher", tests / "on_desktop.exe", cwd=work)
-        if "PASS three forms" not in output.splitlines():
-            raise Failure(f"the check of the signed {suffix} executable does "
-                          f"not say \"PASS three forms\":\n{output}")
+        # As the test command runs the check; it passes only when the case
+        # ran and passed.
+        ok(ROOT / "tests/wine/run_check.py", ROOT / "tests/wine/wine-run.sh",
+           "--prefix", ROOT / "build" / preset / "wine", "--",
+           tests / "quenderfall-check.exe", "--case", "three forms",
+           "--quenderfall", exe, "--sample", tests / "sample_wincron.exe",
+           "--launcher", tests / "on_desktop.exe", cwd=work)
         print(f"signing: the signed {suffix} executable closes three forms "
               "under Wine")
 
