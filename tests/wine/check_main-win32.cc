@@ -377,7 +377,7 @@ struct Options {
   std::string launcher;
 };
 
-// Null with a word on standard error when the command line is wrong.
+// False, with a word on standard error, when the command line is wrong.
 bool ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];

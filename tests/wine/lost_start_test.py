@@ -85,7 +85,7 @@ class CheckStartTest(unittest.TestCase):
             ("says-why", 1, b"cannot write\n", 1),
             ("quiet", 0, b"", 1),
             ("runs", 0, passed, 1),
-            ("known-fault", 0, fault + known + passed, 1),
+            ("known-fault", 0, passed, 1),
             ("fault", 1, fault + passed +
              b"FAIL quiet (64-bit tool, 64-bit sample): Wine reported 1 "
              b"fault(s) in its processes, 1 of them ignored exceptions, and "

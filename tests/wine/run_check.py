@@ -16,7 +16,8 @@ needs:
   stream with the check's output, in the order they were written, so the
   lines before a case's result line are that case's: any err:seh line other
   than an ignored exception, or more of those than known faults, fails the
-  case, after the check's own table.
+  case, after the check's own table. A case's fault lines are shown only
+  when it failed, in the check or here, just before its result line.
 
 The check's output is streamed as it comes; the exit status is the
 check's, or 1 when a case failed here.
@@ -42,26 +43,40 @@ class FaultTally:
     """Wine's fault lines and the known faults, case by case."""
 
     def __init__(self):
+        self.held = []
         self.faults = self.ignored = self.known = 0
         self.failures = []
 
     def take(self, line):
-        line = line.rstrip(b"\r\n")
-        if WINE_FAULT.search(line):
+        """The lines to show now, of line and those held before it."""
+        text = line.rstrip(b"\r\n")
+        if WINE_FAULT.search(text):
             self.faults += 1
-            self.ignored += bool(IGNORED_FAULT.search(line))
-        elif KNOWN_FAULT.match(line):
+            self.ignored += bool(IGNORED_FAULT.search(text))
+        elif KNOWN_FAULT.match(text):
             self.known += 1
-        elif result := CASE_RESULT.match(line):
-            self.close(result.group(1).decode(errors="replace"))
+        elif result := CASE_RESULT.match(text):
+            failed = self.close(result.group(1).decode(errors="replace"))
+            return self.release(failed or text.startswith(b"FAIL")) + [line]
+        else:
+            return [line]
+        self.held.append(line)
+        return []
 
     def close(self, case):
-        if self.ignored != self.faults or self.faults > self.known:
+        """Whether the case's faults fail it."""
+        failed = self.ignored != self.faults or self.faults > self.known
+        if failed:
             self.failures.append(
                 f"FAIL {case}: Wine reported {self.faults} fault(s) in its "
                 f"processes, {self.ignored} of them ignored exceptions, and "
                 f"the sample named {self.known} known one(s)")
         self.faults = self.ignored = self.known = 0
+        return failed
+
+    def release(self, show):
+        held, self.held = self.held, []
+        return held if show else []
 
 
 def run(command):
@@ -73,10 +88,10 @@ def run(command):
                           stderr=subprocess.STDOUT) as check:
         for line in check.stdout:
             printed = True
-            sys.stdout.buffer.write(line)
+            sys.stdout.buffer.writelines(tally.take(line))
             sys.stdout.flush()
-            tally.take(line)
-    tally.close("after the last case")
+    sys.stdout.buffer.writelines(
+        tally.release(tally.close("after the last case")))
     for failure in tally.failures:
         print(failure, flush=True)
     return (1 if tally.failures else check.returncode), printed
