@@ -55,6 +55,17 @@ void Fail(const std::string& what) { throw Failure(what); }
 
 }  // namespace
 
+void Say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+std::string Indented(const std::string& text) {
+  std::string indented;
+  for (const std::string& line : SplitLines(text)) indented += "\n    " + line;
+  return indented;
+}
+
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   for (std::string& line : SplitKeepingEnds(text)) {

@@ -16,6 +16,13 @@ class Failure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A line of the check's output, written at once: a run that hangs or is
+// killed still shows how far it got.
+void Say(const std::string& line);
+// The text's lines, each on a line of its own below the one before,
+// indented.
+std::string Indented(const std::string& text);
+
 // Lines without their line ends; a last line without one counts too.
 std::vector<std::string> SplitLines(const std::string& text);
 // Lines with their line ends, as output is compared.

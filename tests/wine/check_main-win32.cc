@@ -51,17 +51,6 @@ struct Tally {
   int failed = 0;
 };
 
-void Say(const std::string& line) {
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
-}
-
-std::string Indented(const std::string& text) {
-  std::string indented;
-  for (const std::string& line : SplitLines(text)) indented += "\n    " + line;
-  return indented;
-}
-
 // Letters and digits, the rest as single dashes.
 std::string Slug(const std::string& name) {
   std::string slug;

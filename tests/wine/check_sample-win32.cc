@@ -20,19 +20,6 @@ const std::regex kKnownFault(
 const std::regex kWineFault("\\berr:seh:");
 const std::regex kIgnoredFault("\\berr:seh:\\S+ ignoring exception$");
 
-void Say(const std::string& line) {
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
-}
-
-std::string Indented(const std::string& text) {
-  std::string indented;
-  for (const std::string& line : SplitLines(text)) {
-    indented += "\n    " + line;
-  }
-  return indented;
-}
-
 const char* StdoutOption(Output output) {
   switch (output) {
     case Output::kClosed:
