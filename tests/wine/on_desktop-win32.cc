@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/wine/quoted_argument.h"
 #include "winsys/windows_api.h"
 
 // Arguments reach main as typed: "?" must not become a file name.
@@ -31,28 +32,6 @@ int _dowildcard = 0;
 }
 
 namespace {
-
-// One argument as the C run-time library of the program splits it again.
-std::string Quoted(std::string_view argument) {
-  if (!argument.empty() &&
-      argument.find_first_of(" \t\"") == std::string_view::npos) {
-    return std::string(argument);
-  }
-  std::string quoted = "\"";
-  size_t backslashes = 0;
-  for (char c : argument) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    // Backslashes count only before a quote, which itself needs one more.
-    quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(2 * backslashes, '\\');
-  return quoted + '"';
-}
 
 // A copy of `handle` that the program inherits; the handle itself when it
 // cannot be copied (none, or not a handle).
