@@ -71,6 +71,13 @@ cat build/windows-x86/ctest.log
 step release
 release/signing_test.py
 release/check-release.py --packed
+# The check zip as a user unpacks it, into an empty folder: the check finds
+# its programs there and runs a case of every pairing of them.
+unpacked=$(mktemp -d)
+unzip -q build/release/quenderfall-*-check.zip -d "$unpacked"
+tests/wine/run_check.py tests/wine/wine-run.sh --prefix build/windows-x64/wine \
+  -- "$unpacked/quenderfall-check.exe" --case "three forms"
+rm -rf "$unpacked"
 echo "== every test passed in $SECONDS s; each step took:"
 starts+=("$SECONDS")
 for i in "${!names[@]}"; do
