@@ -95,7 +95,7 @@ std::string RunOneSample(const Case& test_case, const Pairing& pairing,
   }
   std::vector<std::string> log = sample.Messages();
   sample.Stop();
-  if (sample.CheckFaults(pairing.setting.under_wine) == 0 &&
+  if (sample.ReportKnownFaults(pairing.setting.under_wine) == 0 &&
       test_case.scenario.ends_with("-faulting")) {
     throw Failure("no text box of the sample faulted in its WM_CREATE");
   }
@@ -187,7 +187,7 @@ std::string RunTwoCopies(const Case& test_case, const Pairing& pairing,
   ToolResult result = tool.Finish(limits.tool_s, hung);
   hung.WaitForEnd(limits.end_s, kLastFormClosed);
   for (const Sample* copy : {&copy1, &copy2}) {
-    copy->CheckFaults(pairing.setting.under_wine);
+    copy->ReportKnownFaults(pairing.setting.under_wine);
   }
 
   CheckEqualBytes("standard error", "", result.stderr_bytes);
@@ -215,7 +215,7 @@ std::string RunTwoCopies(const Case& test_case, const Pairing& pairing,
       ResumedTails(scan, "jobs WM_CLOSE");
   if (std::find(tails.begin(), tails.end(), resumed) == tails.end()) {
     std::string shown;
-    for (const std::string& line : resumed) shown += "\n" + line;
+    for (const std::string& line : resumed) shown += line + "\n";
     throw Failure("hung copy's messages after waking are no rest of a pass:" +
                   Indented(shown));
   }
@@ -240,7 +240,7 @@ std::string RunChurn(const Case& test_case, const Pairing& pairing,
   sample.WaitForEnd(limits.end_s, kLastFormClosed);
   std::vector<std::string> log = sample.Messages();
   sample.Stop();
-  sample.CheckFaults(pairing.setting.under_wine);
+  sample.ReportKnownFaults(pairing.setting.under_wine);
   int passes =
       CheckChurnOutput(result.status, result.stdout_bytes, result.stderr_bytes);
   return std::to_string(passes) + " passes, " + CheckChurnLog(log);

@@ -16,9 +16,6 @@ constexpr DWORD kPollMs = 50;
 // (doc/notes/2026-12-wow64-edit-fault.md).
 const std::regex kKnownFault(
     "^sample: WM_CREATE of \\S+ \\(ThunderRT6TextBox\\) ended early$");
-// Wine's line for a fault in a window procedure that it caught and ignored.
-const std::regex kWineFault("\\berr:seh:");
-const std::regex kIgnoredFault("\\berr:seh:\\S+ ignoring exception$");
 
 const char* StdoutOption(Output output) {
   switch (output) {
@@ -125,28 +122,14 @@ std::vector<std::string> Sample::Messages() const {
   return {lines.begin() + 1, lines.end() - (ended ? 1 : 0)};
 }
 
-int Sample::CheckFaults(bool under_wine) const {
-  std::vector<std::string> output =
-      SplitLines(ReadWholeFile(folder_ + "\\sample.out"));
-  int faults = 0;
-  int ignored = 0;
+int Sample::ReportKnownFaults(bool under_wine) const {
   int known = 0;
-  for (const std::string& line : output) {
-    if (std::regex_search(line, kWineFault)) {
-      ++faults;
-      if (std::regex_search(line, kIgnoredFault)) ++ignored;
-    }
+  for (const std::string& line :
+       SplitLines(ReadWholeFile(folder_ + "\\sample.out"))) {
     if (std::regex_match(line, kKnownFault)) {
       ++known;
       if (under_wine) std::fprintf(stderr, "%s\n", line.c_str());
     }
-  }
-  // Where Wine's lines land in the sample's output after all, they must
-  // match its own, one for one.
-  if (faults > 0 && (ignored != faults || faults != known)) {
-    throw SampleFailure("had " + std::to_string(faults) +
-                        " fault(s) that Wine reported, " +
-                        std::to_string(known) + " of them known");
   }
   return known;
 }
@@ -187,7 +170,7 @@ ToolResult ToolRun::Finish(int timeout_s, const Sample& sample) {
     std::vector<std::string> messages = sample.Messages();
     for (size_t i = messages.size() > 5 ? messages.size() - 5 : 0;
          i < messages.size(); ++i) {
-      last += "\n" + messages[i];
+      last += messages[i] + "\n";
     }
     std::vector<std::string> written = SplitLines(stdout_.Finish());
     throw Failure(

@@ -47,12 +47,13 @@ class Sample {
   // ended.
   std::vector<std::string> Messages() const;
   void Stop() const { process_->Kill(); }
-  // Fails when the sample's output tells of a fault other than the known
-  // one, and returns how many of those it names. Under Wine the faults that
-  // Wine ignored are told on Wine's own channel, not in the sample's
-  // output: there the known ones are passed on to the check's standard
-  // error, beside Wine's lines, which the check's runner holds against them.
-  int CheckFaults(bool under_wine) const;
+  // Returns how many windows the sample names whose WM_CREATE a fault ended
+  // early, the known fault. Wine tells of the faults it ignored on the Linux
+  // standard error that the check shares with its programs, not in the
+  // sample's output: under Wine the known ones are passed on to the check's
+  // standard error, beside Wine's lines, which the check's runner holds
+  // against them.
+  int ReportKnownFaults(bool under_wine) const;
   const std::string& folder() const { return folder_; }
   Failure SampleFailure(const std::string& what) const;
 
