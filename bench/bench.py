@@ -211,7 +211,7 @@ def pairs(report, wine, quick):
     sample's forms, and the sample ends."""
     count = 11 if quick else 51
     exe = [str(ROOT / WINDOWS_BUILD / name) for name in (
-        "tests/wine/sample_wincron.exe", "tests/wine/on_desktop.exe",
+        "sample_wincron/sample_wincron.exe", "check/on_desktop.exe",
         "bench/scan_benchmark.exe", "quenderfall.exe")]
     load_before = load_average()
     # The sample writes its log where it runs: in build/bench.

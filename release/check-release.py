@@ -52,16 +52,18 @@ MEMBERS = ["LICENSE.txt", "README.txt", "THIRD-PARTY-NOTICES.txt",
 # path there of each; quenderfall.exe is the one its zip ships, signed or not.
 CHECK_PROGRAMS = {
     "quenderfall-check.exe": ("windows-x64",
-                              "tests/wine/quenderfall-check.exe"),
-    "on_desktop.exe": ("windows-x64", "tests/wine/on_desktop.exe"),
+                              "check/quenderfall-check.exe"),
+    "on_desktop.exe": ("windows-x64", "check/on_desktop.exe"),
     "x64/quenderfall.exe": ("windows-x64", "quenderfall.exe"),
     "x64/quenderfall_window_tests.exe": (
         "windows-x64", "tests/wine/quenderfall_window_tests.exe"),
-    "x64/sample_wincron.exe": ("windows-x64", "tests/wine/sample_wincron.exe"),
+    "x64/sample_wincron.exe": (
+        "windows-x64", "sample_wincron/sample_wincron.exe"),
     "x86/quenderfall.exe": ("windows-x86", "quenderfall.exe"),
     "x86/quenderfall_window_tests.exe": (
         "windows-x86", "tests/wine/quenderfall_window_tests.exe"),
-    "x86/sample_wincron.exe": ("windows-x86", "tests/wine/sample_wincron.exe"),
+    "x86/sample_wincron.exe": (
+        "windows-x86", "sample_wincron/sample_wincron.exe"),
 }
 CHECK_MEMBERS = sorted(["LICENSE.txt", "README.txt", "THIRD-PARTY-NOTICES.txt",
                         *CHECK_PROGRAMS])

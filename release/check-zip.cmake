@@ -16,29 +16,28 @@ if(EXISTS ${QUENDERFALL_SIGNATURES}/quenderfall-win32.p7s)
 else()
   set(x86_exe ${x86_tree}/quenderfall.exe)
 endif()
-set(x86_programs ${x86_exe} ${x86_tree}/tests/wine/sample_wincron.exe
+set(x86_programs ${x86_exe} ${x86_tree}/sample_wincron/sample_wincron.exe
                  ${x86_tree}/tests/wine/quenderfall_window_tests.exe)
 # Each program by its path in the zip and the map of its link.
-set(tests ${PROJECT_BINARY_DIR}/tests/wine)
-set(maps quenderfall-check.exe=${tests}/quenderfall-check.map
-         on_desktop.exe=${tests}/on_desktop.map)
+set(check ${PROJECT_BINARY_DIR}/check)
+set(maps quenderfall-check.exe=${check}/quenderfall-check.map
+         on_desktop.exe=${check}/on_desktop.map)
 foreach(processor IN ITEMS x64 x86)
   set(tree ${PROJECT_BINARY_DIR})
   if(processor STREQUAL "x86")
     set(tree ${x86_tree})
   endif()
   list(APPEND maps ${processor}/quenderfall.exe=${tree}/quenderfall.map)
-  foreach(program IN ITEMS sample_wincron quenderfall_window_tests)
-    list(APPEND maps
-         ${processor}/${program}.exe=${tree}/tests/wine/${program}.map)
-  endforeach()
+  list(APPEND maps
+       ${processor}/sample_wincron.exe=${tree}/sample_wincron/sample_wincron.map
+       ${processor}/quenderfall_window_tests.exe=${tree}/tests/wine/quenderfall_window_tests.map)
 endforeach()
 # What the pack reads, the 32-bit build's files among them.
 set(read ${maps})
 list(TRANSFORM read REPLACE "^[^=]*=" "")
 list(APPEND read ${x86_programs})
 
-configure_file(${CMAKE_CURRENT_LIST_DIR}/check-README.txt check/README.txt
+configure_file(${PROJECT_SOURCE_DIR}/check/README.txt check/README.txt
                @ONLY NEWLINE_STYLE CRLF)
 set(check_notices ${PROJECT_BINARY_DIR}/check/THIRD-PARTY-NOTICES.txt)
 set(command ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/release/third_party.py

@@ -369,14 +369,15 @@ def test_signed_exes_run(work, release):
                 print(f"signing: the signed {suffix} executable not run: "
                       f"{output.strip()}")
                 continue
-        tests = ROOT / "build" / preset / "tests/wine"
+        tree = ROOT / "build" / preset
         # As the test command runs the check; it passes only when the case
         # ran and passed.
         ok(ROOT / "tests/wine/run_check.py", ROOT / "tests/wine/wine-run.sh",
            "--prefix", ROOT / "build" / preset / "wine", "--",
-           tests / "quenderfall-check.exe", "--case", "three forms",
-           "--quenderfall", exe, "--sample", tests / "sample_wincron.exe",
-           "--launcher", tests / "on_desktop.exe", cwd=work)
+           tree / "check/quenderfall-check.exe", "--case", "three forms",
+           "--quenderfall", exe,
+           "--sample", tree / "sample_wincron/sample_wincron.exe",
+           "--launcher", tree / "check/on_desktop.exe", cwd=work)
         print(f"signing: the signed {suffix} executable closes three forms "
               "under Wine")
 

@@ -22,7 +22,7 @@ rm -rf "$workdir"
 mkdir -p "$workdir"
 cd "$workdir"
 exec /usr/bin/python3 "$root/tests/wine/sample_app.py" \
-  --sample "$build/tests/wine/sample_wincron.exe" --scenario three-forms \
+  --sample "$build/sample_wincron/sample_wincron.exe" --scenario three-forms \
   --run "$build/quenderfall.exe" \
-  --on-desktop "$build/tests/wine/on_desktop.exe" \
+  --on-desktop "$build/check/on_desktop.exe" \
   -- "$root/tests/wine/wine-run.sh" --prefix "$build/wine"

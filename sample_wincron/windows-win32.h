@@ -2,8 +2,8 @@
 // in the log and how it behaves. Also counts how often the window system
 // gives a new window the handle-table slot (the low 16 bits of a handle) of
 // one the sample destroyed.
-#ifndef QUENDERFALL_TESTS_WINE_SAMPLE_WINDOWS_H_
-#define QUENDERFALL_TESTS_WINE_SAMPLE_WINDOWS_H_
+#ifndef QUENDERFALL_SAMPLE_WINCRON_WINDOWS_WIN32_H_
+#define QUENDERFALL_SAMPLE_WINCRON_WINDOWS_WIN32_H_
 
 #include <cstdint>
 #include <functional>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/wine/sample_scenarios.h"
-#include "winsys/windows_api.h"
+#include "sample_wincron/scenarios.h"
+#include "sample_wincron/win32.h"
 
 struct SampleWindow {
   std::string label = {};
@@ -46,4 +46,4 @@ std::string JoinLabels(const std::vector<HWND>& windows);
 // How often a new window got the slot of a destroyed one.
 int ReusedSlots();
 
-#endif  // QUENDERFALL_TESTS_WINE_SAMPLE_WINDOWS_H_
+#endif  // QUENDERFALL_SAMPLE_WINCRON_WINDOWS_WIN32_H_

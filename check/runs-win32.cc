@@ -1,10 +1,10 @@
-#include "tests/wine/check_sample-win32.h"
+#include "check/runs-win32.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <regex>
 
-#include "tests/wine/check_logs.h"
+#include "check/verdict.h"
 
 namespace {
 

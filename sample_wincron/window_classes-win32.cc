@@ -1,4 +1,4 @@
-#include "tests/wine/window_classes.h"
+#include "sample_wincron/window_classes-win32.h"
 
 #include <map>
 

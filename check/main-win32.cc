@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/wine/check_cases.h"
-#include "tests/wine/check_logs.h"
-#include "tests/wine/check_processes-win32.h"
-#include "tests/wine/check_sample-win32.h"
+#include "check/cases.h"
+#include "check/verdict.h"
+#include "check/processes-win32.h"
+#include "check/runs-win32.h"
 
 // Arguments reach main as typed: "help ?" must not become a file name.
 extern "C" {

@@ -1,8 +1,8 @@
 // What the check reads from the sample's log and the tool's output, and how
 // it compares them with what a case expects. Nothing here needs the window
 // system.
-#ifndef QUENDERFALL_TESTS_WINE_CHECK_LOGS_H_
-#define QUENDERFALL_TESTS_WINE_CHECK_LOGS_H_
+#ifndef QUENDERFALL_CHECK_VERDICT_H_
+#define QUENDERFALL_CHECK_VERDICT_H_
 
 #include <cstdint>
 #include <stdexcept>
@@ -67,4 +67,4 @@ int CheckChurnOutput(int status, const std::string& stdout_bytes,
 // case line reports: how many messages and reused slots.
 std::string CheckChurnLog(const std::vector<std::string>& log);
 
-#endif  // QUENDERFALL_TESTS_WINE_CHECK_LOGS_H_
+#endif  // QUENDERFALL_CHECK_VERDICT_H_

@@ -1,11 +1,11 @@
-#include "tests/wine/check_processes-win32.h"
+#include "check/processes-win32.h"
 
 #include <cstdint>
 #include <string_view>
 #include <utility>
 
-#include "tests/wine/check_logs.h"
-#include "tests/wine/quoted_argument.h"
+#include "check/verdict.h"
+#include "check/quoted_argument.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // How a program started by CreateProcess gets its arguments: one command
 // line, which the C run-time library of the program splits again.
-#ifndef QUENDERFALL_TESTS_WINE_QUOTED_ARGUMENT_H_
-#define QUENDERFALL_TESTS_WINE_QUOTED_ARGUMENT_H_
+#ifndef QUENDERFALL_CHECK_QUOTED_ARGUMENT_H_
+#define QUENDERFALL_CHECK_QUOTED_ARGUMENT_H_
 
 #include <string>
 #include <string_view>
@@ -9,4 +9,4 @@
 // The argument as it goes on the command line, to be split back into itself.
 std::string Quoted(std::string_view argument);
 
-#endif  // QUENDERFALL_TESTS_WINE_QUOTED_ARGUMENT_H_
+#endif  // QUENDERFALL_CHECK_QUOTED_ARGUMENT_H_

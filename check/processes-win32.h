@@ -1,12 +1,12 @@
 // The programs that the check starts, the pipes it reads their output from,
 // and the files and folders of its cases.
-#ifndef QUENDERFALL_TESTS_WINE_CHECK_PROCESSES_WIN32_H_
-#define QUENDERFALL_TESTS_WINE_CHECK_PROCESSES_WIN32_H_
+#ifndef QUENDERFALL_CHECK_PROCESSES_WIN32_H_
+#define QUENDERFALL_CHECK_PROCESSES_WIN32_H_
 
 #include <string>
 #include <vector>
 
-#include "winsys/windows_api.h"
+#include "check/win32.h"
 
 // A handle closed with its owner.
 class Handle {
@@ -91,4 +91,4 @@ std::string TempFolder();     // with a backslash at its end
 std::string ProgramFolder();  // the check's own, likewise
 std::string FullPath(const std::string& path);
 
-#endif  // QUENDERFALL_TESTS_WINE_CHECK_PROCESSES_WIN32_H_
+#endif  // QUENDERFALL_CHECK_PROCESSES_WIN32_H_

@@ -1,7 +1,7 @@
 // The window trees the sample WinCron app builds, one per scenario name.
 // Every member has an initializer, so that a scenario names only what matters.
-#ifndef QUENDERFALL_TESTS_WINE_SAMPLE_SCENARIOS_H_
-#define QUENDERFALL_TESTS_WINE_SAMPLE_SCENARIOS_H_
+#ifndef QUENDERFALL_SAMPLE_WINCRON_SCENARIOS_H_
+#define QUENDERFALL_SAMPLE_WINCRON_SCENARIOS_H_
 
 #include <cstdint>
 #include <optional>
@@ -78,4 +78,4 @@ std::optional<Scenario> FindScenario(const std::string& name);
 WindowSpec ChurnForm(int number);
 WindowSpec ChurnDecoy(int number);
 
-#endif  // QUENDERFALL_TESTS_WINE_SAMPLE_SCENARIOS_H_
+#endif  // QUENDERFALL_SAMPLE_WINCRON_SCENARIOS_H_

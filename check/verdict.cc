@@ -1,4 +1,4 @@
-#include "tests/wine/check_logs.h"
+#include "check/verdict.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,10 +1,10 @@
-#include "tests/wine/sample_windows.h"
+#include "sample_wincron/windows-win32.h"
 
 #include <algorithm>
 #include <map>
 #include <set>
 
-#include "tests/wine/window_classes.h"
+#include "sample_wincron/window_classes-win32.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ std::map<std::string, HWND> g_top_level_by_label;
 std::set<WORD> g_freed_slots;
 int g_reused_slots = 0;
 
-WORD SlotOf(HWND window) { return LOWORD(winsys::FromHwnd(window)); }
+WORD SlotOf(HWND window) { return LOWORD(HandleValue(window)); }
 
 void Track(HWND window, SampleWindow sample) {
   if (g_freed_slots.erase(SlotOf(window)) > 0) ++g_reused_slots;
@@ -91,7 +91,7 @@ std::vector<HWND> LiveTargets() {
 
 std::vector<HWND> SortedByHandle(std::vector<HWND> windows) {
   std::sort(windows.begin(), windows.end(), [](HWND a, HWND b) {
-    return winsys::FromHwnd(a) < winsys::FromHwnd(b);
+    return HandleValue(a) < HandleValue(b);
   });
   return windows;
 }

@@ -1,16 +1,16 @@
 // The two programs of a case: the sample WinCron, from its start to its
 // stop, and a run of quenderfall.exe through the launcher, on the case's
 // desktop.
-#ifndef QUENDERFALL_TESTS_WINE_CHECK_SAMPLE_WIN32_H_
-#define QUENDERFALL_TESTS_WINE_CHECK_SAMPLE_WIN32_H_
+#ifndef QUENDERFALL_CHECK_RUNS_WIN32_H_
+#define QUENDERFALL_CHECK_RUNS_WIN32_H_
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "tests/wine/check_cases.h"
-#include "tests/wine/check_logs.h"
-#include "tests/wine/check_processes-win32.h"
+#include "check/cases.h"
+#include "check/verdict.h"
+#include "check/processes-win32.h"
 
 struct Programs {
   std::string tool;
@@ -99,4 +99,4 @@ ToolResult RunTool(const Programs& programs, const std::string& desktop,
                    const Case& test_case, const std::string& folder,
                    int timeout_s, const Sample& sample);
 
-#endif  // QUENDERFALL_TESTS_WINE_CHECK_SAMPLE_WIN32_H_
+#endif  // QUENDERFALL_CHECK_RUNS_WIN32_H_

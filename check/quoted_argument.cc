@@ -1,4 +1,4 @@
-#include "tests/wine/quoted_argument.h"
+#include "check/quoted_argument.h"
 
 std::string Quoted(std::string_view argument) {
   if (!argument.empty() &&

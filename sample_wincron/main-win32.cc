@@ -68,10 +68,10 @@
 #include <utility>
 #include <vector>
 
-#include "tests/wine/sample_scenarios.h"
-#include "tests/wine/sample_windows.h"
-#include "tests/wine/window_classes.h"
-#include "winsys/windows_api.h"
+#include "sample_wincron/scenarios.h"
+#include "sample_wincron/windows-win32.h"
+#include "sample_wincron/window_classes-win32.h"
+#include "sample_wincron/win32.h"
 
 namespace {
 
@@ -147,7 +147,7 @@ std::string LoggedName(UINT message, WPARAM wparam) {
 
 std::string HandleSuffix(HWND window) {
   char handle[16];
-  std::snprintf(handle, sizeof(handle), "0x%x", winsys::FromHwnd(window));
+  std::snprintf(handle, sizeof(handle), "0x%x", HandleValue(window));
   return std::string(" hwnd=") + handle;
 }
 
@@ -301,7 +301,7 @@ BOOL CALLBACK KeepLowestForm(HWND window, LPARAM lparam) {
   auto* lowest = reinterpret_cast<HWND*>(lparam);
   if (IsFormClass(window) &&
       (*lowest == nullptr ||
-       winsys::FromHwnd(window) < winsys::FromHwnd(*lowest))) {
+       HandleValue(window) < HandleValue(*lowest))) {
     *lowest = window;
   }
   return TRUE;

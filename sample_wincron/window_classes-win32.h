@@ -2,12 +2,12 @@
 // control classes superclass the system's BUTTON and EDIT, so that button
 // state and text messages get real answers; any other class name becomes a
 // plain window class.
-#ifndef QUENDERFALL_TESTS_WINE_WINDOW_CLASSES_H_
-#define QUENDERFALL_TESTS_WINE_WINDOW_CLASSES_H_
+#ifndef QUENDERFALL_SAMPLE_WINCRON_WINDOW_CLASSES_WIN32_H_
+#define QUENDERFALL_SAMPLE_WINCRON_WINDOW_CLASSES_WIN32_H_
 
 #include <string>
 
-#include "winsys/windows_api.h"
+#include "sample_wincron/win32.h"
 
 // Registers `name` unless this process already has. With a `window_proc`,
 // that procedure receives the class's messages first and passes them on to
@@ -22,4 +22,4 @@ WNDPROC BaseWindowProc(HWND window);
 // button, a check box, a text box; 0 for any other class.
 DWORD ControlStyle(const std::string& window_class);
 
-#endif  // QUENDERFALL_TESTS_WINE_WINDOW_CLASSES_H_
+#endif  // QUENDERFALL_SAMPLE_WINCRON_WINDOW_CLASSES_WIN32_H_

@@ -23,8 +23,8 @@
 #include <string>
 #include <string_view>
 
-#include "tests/wine/quoted_argument.h"
-#include "winsys/windows_api.h"
+#include "check/quoted_argument.h"
+#include "check/win32.h"
 
 // Arguments reach main as typed: "?" must not become a file name.
 extern "C" {

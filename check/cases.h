@@ -2,8 +2,8 @@
 // case's scenario and arguments, and everything it expects. Where the cases
 // run (the programs' bitness, Wine or Windows) comes in as a Setting; nothing
 // here needs the window system.
-#ifndef QUENDERFALL_TESTS_WINE_CHECK_CASES_H_
-#define QUENDERFALL_TESTS_WINE_CHECK_CASES_H_
+#ifndef QUENDERFALL_CHECK_CASES_H_
+#define QUENDERFALL_CHECK_CASES_H_
 
 #include <string>
 #include <vector>
@@ -80,4 +80,4 @@ std::string WindowSystemNote(const Case& test_case, const Setting& setting);
 
 std::string CountLine(int forms);
 
-#endif  // QUENDERFALL_TESTS_WINE_CHECK_CASES_H_
+#endif  // QUENDERFALL_CHECK_CASES_H_

@@ -1,4 +1,4 @@
-#include "tests/wine/check_cases.h"
+#include "check/cases.h"
 
 #include <algorithm>
 #include <map>

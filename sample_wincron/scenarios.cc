@@ -1,4 +1,4 @@
-#include "tests/wine/sample_scenarios.h"
+#include "sample_wincron/scenarios.h"
 
 #include <cstdint>
 #include <utility>
