@@ -16,6 +16,14 @@ class Failure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The environment stopped a case before the tool could be judged: a desktop
+// denied, a program blocked or not startable, no 32-bit support. what()
+// says which, with the system's own message text.
+class NotRun : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // A line of the check's output, written at once: a run that hangs or is
 // killed still shows how far it got.
 void Say(const std::string& line);
