@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <map>
-#include <string_view>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -17,183 +21,103 @@ const std::vector<std::string> kUsage = {
 constexpr char kOutputFailure[] =
     "quenderfall: cannot write to standard output";
 
-// A text box of hostile-lengths and the size of the tool's read of it:
-// where Windows hands the answer on as the window procedure gave it, and
-// under Wine, Wine's own read and then the tool's.
-struct HostileRead {
-  const char* box;
-  int size;
-  std::vector<int> wine_sizes;
-};
+// What every case that works forms rests on: the order of the clicks and
+// reads, a log without caption reads, and clicks that reach forms that are
+// not active.
+const std::vector<Fact> kScanFacts = {Fact::kChildOrder,
+                                      Fact::kWindowTextSendsNothing,
+                                      Fact::kClickOnInactiveForm};
+// ...and where there are several forms, that the sample can list them in an
+// order of its choosing, so that the close order shows the tool's sort.
+const std::vector<Fact> kFormsFacts = {
+    Fact::kChildOrder, Fact::kWindowTextSendsNothing,
+    Fact::kClickOnInactiveForm, Fact::kRaisedToTop};
 
-// From a 64-bit sample to a 64-bit tool: the tool reads a negative length
-// as empty and cuts one past its limit of 1,048,576 characters. Under Wine
-// negative answers reach the tool whole, all 64 bits, but a length n of 0 or
-// more never does: Wine reads the text itself with a buffer of n + 1
-// characters, that size cut to 32 bits, and hands the tool the length of
-// what it got. 2^32 - 1 so becomes the length 0, 2^32 + 3 the length 3, and
-// a length past the tool's limit the true one, 7.
-const std::vector<HostileRead> kHostileReads = {
-    {"minus-one", 1, {1}},         {"int-min", 1, {1}},
-    {"uint-max", 1048577, {0, 1}}, {"wide", 1048577, {4, 4}},
-    {"wide-negative", 1, {1}},     {"over-limit", 1048577, {1048582, 8}},
-};
-// A 32-bit window procedure answers 32 bits, which a 64-bit caller gets
-// sign-extended: 2^32 - 1 arrives as -1, read as empty; 2^32 + 3 and
-// -(2^32) + 3 arrive as 3, read with 4 characters (under Wine after Wine's
-// own read of that size).
-const std::map<std::string_view, HostileRead> kHostileReads32 = {
-    {"uint-max", {"uint-max", 1, {1}}},
-    {"wide", {"wide", 4, {4, 4}}},
-    {"wide-negative", {"wide-negative", 4, {4, 4}}},
-};
-// A 64-bit window procedure's answer reaches a 32-bit caller cut to its low
-// 32 bits: 2^32 - 1 arrives as -1, read as empty; 2^32 + 3 and -(2^32) + 3
-// arrive as 3, read with 4 characters. Under Wine the cut comes after Wine's
-// own read, which sees the whole answer, as for a 64-bit caller: 2^32 - 1
-// and 2^32 + 3 are read by Wine and handed on as 0 and 3, as to a 64-bit
-// tool; -(2^32) + 3 is negative, handed on unread, and cut to 3.
-const std::map<std::string_view, HostileRead> kHostileReads32BitTool = {
-    {"uint-max", {"uint-max", 1, {0, 1}}},
-    {"wide", {"wide", 4, {4, 4}}},
-    {"wide-negative", {"wide-negative", 4, {4}}},
-};
-
-std::vector<std::string> HostileLengthReads(const Setting& setting) {
-  std::vector<std::string> lines;
-  for (const HostileRead& planned : kHostileReads) {
-    HostileRead read = planned;
-    const auto& overrides = setting.sample_bits == 32 ? kHostileReads32
-                            : setting.tool_bits == 32
-                                ? kHostileReads32BitTool
-                                : decltype(kHostileReads32){};
-    if (auto found = overrides.find(read.box); found != overrides.end()) {
-      read = found->second;
-    }
-    std::string box = std::string("hostile.") + read.box;
-    lines.push_back(box + " WM_GETTEXTLENGTH");
-    for (int size :
-         setting.under_wine ? read.wine_sizes : std::vector<int>{read.size}) {
-      lines.push_back(box + " WM_GETTEXT " + std::to_string(size));
-    }
+const WindowSpec* FindForm(const Scenario& scenario, const std::string& form) {
+  for (const WindowSpec& spec : scenario.forms) {
+    if (spec.label == form) return &spec;
   }
-  return lines;
+  return nullptr;
 }
 
-using FormScans = std::map<std::string, std::vector<std::string>>;
+// A scenario's forms and their rows, built once: FindScenario builds them
+// afresh at each call.
+const Scenario& ScenarioOf(const std::string& name) {
+  static std::map<std::string, Scenario> kept;
+  if (auto found = kept.find(name); found != kept.end()) return found->second;
+  std::optional<Scenario> scenario = FindScenario(name);
+  if (!scenario) throw std::out_of_range("no scenario " + name);
+  return kept.emplace(name, std::move(*scenario)).first->second;
+}
 
-FormScans ManyFormScans() {
-  FormScans scans;
-  for (int i = 1; i <= 42; ++i) {
-    std::string form = "form" + std::to_string(i);
-    scans[form] = {form + ".ok BM_CLICK"};
+const WindowSpec& FormOf(const std::string& scenario, const std::string& form) {
+  const WindowSpec* spec = FindForm(ScenarioOf(scenario), form);
+  if (spec == nullptr) {
+    throw std::out_of_range("no form " + form + " in scenario " + scenario);
   }
-  return scans;
+  return *spec;
 }
 
-const std::map<std::string, FormScans>& AllFormScans() {
-  static const std::map<std::string, FormScans> scans = {
-      {"decoys-only", {}},
-      {"three-forms",
-       {{"jobs",
-         {"jobs.run BM_CLICK", "jobs.seven BM_CLICK", "jobs.log BM_GETSTATE",
-          "jobs.noupdate BM_GETSTATE", "jobs.name WM_GETTEXTLENGTH",
-          "jobs.name WM_GETTEXT 4", "jobs.note WM_GETTEXTLENGTH",
-          "jobs.note WM_GETTEXT 1"}},
-        {"schedule", {"schedule.ok BM_CLICK", "schedule.cancel BM_CLICK"}},
-        {"settings",
-         {"settings.path WM_GETTEXTLENGTH", "settings.path WM_GETTEXT 4",
-          "settings.continue BM_GETSTATE"}}}},
-      {"many-forms", ManyFormScans()},
-      {"slow-close",
-       {{"slow1", {"slow1.ok BM_CLICK"}}, {"slow2", {"slow2.ok BM_CLICK"}}}},
-      {"two-copies",
-       {{"jobs",
-         {"jobs.run BM_CLICK", "jobs.log BM_GETSTATE",
-          "jobs.name WM_GETTEXTLENGTH", "jobs.name WM_GETTEXT 8"}}}},
-      {"dialog-click",
-       {{"ask",
-         {"ask.run BM_CLICK", "ask.after BM_CLICK", "ask.name WM_GETTEXTLENGTH",
-          "ask.name WM_GETTEXT 8"}}}},
-  };
-  return scans;
+std::string LogLine(const std::string& form, const Row& row) {
+  std::string line = row.control.empty() ? form : form + "." + row.control;
+  line += std::string(" ") + MessageName(row.message);
+  if (row.message == Message::kGetText) line += " " + std::to_string(row.size);
+  return line;
 }
 
-// A scenario's forms get what those of the scenario it varies get.
-std::string BaseScenario(const std::string& scenario) {
-  constexpr std::string_view kFaulting = "-faulting";
-  return scenario.ends_with(kFaulting)
-             ? scenario.substr(0, scenario.size() - kFaulting.size())
-             : scenario;
+void AppendRows(const std::string& form, const std::vector<Row>& rows,
+                const Setting& setting, std::vector<std::string>& lines) {
+  for (const Row& row : rows) {
+    if (Holds(row.where, setting)) lines.push_back(LogLine(form, row));
+  }
 }
 
-// Wine's SendMessageA answers a WM_GETTEXTLENGTH sent to another process by
-// reading the text with a WM_GETTEXT of its own, to count the ANSI
-// characters; Windows does not. That read has the same size as the tool's
-// own WM_GETTEXT that follows.
-std::vector<std::string> AddWineLengthReads(
-    const std::vector<std::string>& lines) {
-  std::vector<std::string> result;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    result.push_back(lines[i]);
-    if (lines[i].ends_with(" WM_GETTEXTLENGTH") && i + 1 < lines.size()) {
-      result.push_back(lines[i + 1]);
+// The rows of every form the case's steps name.
+std::vector<const Row*> RowsOf(const Case& test_case) {
+  std::set<std::string> forms;
+  for (const Step& step : test_case.steps) {
+    forms.insert(step.forms.begin(), step.forms.end());
+  }
+  if (test_case.kind == Kind::kTwoCopies) forms.insert("jobs");
+  std::vector<const Row*> rows;
+  for (const std::string& form : forms) {
+    const WindowSpec& spec = FormOf(test_case.scenario, form);
+    for (const std::vector<Row>* table : {&spec.scan, &spec.close}) {
+      for (const Row& row : *table) rows.push_back(&row);
     }
   }
-  return result;
+  return rows;
 }
 
-// Messages that the sample's windows take a while over, which it logs a
-// second time, with " answered", when the window has answered: a close that
-// takes two seconds, a click that asks a question in a modal box for one.
-// Whatever the tool sends meanwhile would come between the two lines.
-bool AnswersLate(std::string_view line) {
-  return line == "slow1 WM_CLOSE" || line == "slow2 WM_CLOSE" ||
-         line == "ask.run BM_CLICK";
-}
-
-// What the sample logs while it answers one of them: the click's question
-// box, shown and dismissed.
-std::vector<std::string> WhileAnswering(std::string_view line) {
-  if (line == "ask.run BM_CLICK") {
-    return {"ask question shown", "ask question dismissed"};
-  }
-  return {};
-}
-
-std::vector<std::string> Words(const std::string& text) {
-  std::vector<std::string> words;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(' ', start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) words.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return words;
-}
-
-std::vector<std::string> Repeated(const std::string& step, int times) {
-  return std::vector<std::string>(times, step);
+std::vector<std::string> Forms(const std::string& prefix, int count) {
+  std::vector<std::string> forms;
+  for (int i = 1; i <= count; ++i) forms.push_back(prefix + std::to_string(i));
+  return forms;
 }
 
 std::vector<Case> MakeCases() {
-  const std::string three_forms = "jobs schedule settings";
+  const std::vector<std::string> three_forms = {"jobs", "schedule", "settings"};
   // A whole run on three-forms: schedule refuses its first two close
   // requests, so it stays for two more passes. Each pass scans, scans again
   // and closes, and scans once more after the wait.
-  const std::vector<std::string> three_forms_run = {
-      "scan " + three_forms, "scan " + three_forms, "close " + three_forms,
-      "scan schedule",       "scan schedule",       "scan schedule",
-      "close schedule",      "scan schedule",       "scan schedule",
-      "scan schedule",       "close schedule",      "scan"};
+  const std::vector<Step> three_forms_run = {
+      {Step::kScan, three_forms},   {Step::kScan, three_forms},
+      {Step::kClose, three_forms},  {Step::kScan, {"schedule"}},
+      {Step::kScan, {"schedule"}},  {Step::kScan, {"schedule"}},
+      {Step::kClose, {"schedule"}}, {Step::kScan, {"schedule"}},
+      {Step::kScan, {"schedule"}},  {Step::kScan, {"schedule"}},
+      {Step::kClose, {"schedule"}}, {Step::kScan}};
   const std::vector<std::string> three_forms_output = {
       CountLine(3), CountLine(1), CountLine(1)};
-  std::string many_forms;
-  for (int i = 1; i <= 42; ++i) {
-    many_forms += (i > 1 ? " form" : "form") + std::to_string(i);
-  }
-  const std::vector<std::string> no_form = Repeated("scan", 3);
+  // A pass that finds the forms, closes them all and finds none after.
+  auto one_pass = [](const std::vector<std::string>& forms) {
+    return std::vector<Step>{{Step::kScan, forms},
+                             {Step::kScan, forms},
+                             {Step::kClose, forms},
+                             {Step::kScan}};
+  };
+  const std::vector<Step> no_form = {
+      {Step::kScan}, {Step::kScan}, {Step::kScan}};
   const std::string no_full_device =
       "Windows has no full device; Wine maps Z:\\dev\\full to Linux's";
 
@@ -213,7 +137,8 @@ std::vector<Case> MakeCases() {
       {.name = "quiet",
        .scenario = "three-forms",
        .args = {"/q"},
-       .steps = three_forms_run},
+       .steps = three_forms_run,
+       .facts = kFormsFacts},
       {.name = "quiet upper case",
        .scenario = "decoys-only",
        .args = {"/Q"},
@@ -236,7 +161,8 @@ std::vector<Case> MakeCases() {
       {.name = "three forms",
        .scenario = "three-forms",
        .stdout_lines = three_forms_output,
-       .steps = three_forms_run},
+       .steps = three_forms_run,
+       .facts = kFormsFacts},
       // Every text box faults in its WM_CREATE, as a 32-bit sample's do
       // under Wine's WoW64 mode: the sample still logs every message, and
       // the faults it names are allowed.
@@ -244,46 +170,56 @@ std::vector<Case> MakeCases() {
        .scenario = "three-forms-faulting",
        .stdout_lines = three_forms_output,
        .steps = three_forms_run,
+       .facts = kFormsFacts,
        .wine_only = "it imitates a fault of Wine's WoW64 mode, which Windows "
                     "reports instead of ignoring"},
       {.name = "forty-two forms",
        .scenario = "many-forms",
        .stdout_lines = {CountLine(42)},
-       .steps = {"scan " + many_forms, "scan " + many_forms,
-                 "close " + many_forms, "scan"}},
+       .steps = one_pass(Forms("form", 42)),
+       .facts = kFormsFacts},
       // Each close request and click goes out only when the one before has
       // been answered, however long that takes.
       {.name = "slow close",
        .scenario = "slow-close",
        .stdout_lines = {CountLine(2)},
-       .steps = {"scan slow1 slow2", "scan slow1 slow2", "close slow1 slow2",
-                 "scan"}},
+       .steps = one_pass({"slow1", "slow2"}),
+       .facts = kFormsFacts},
       {.name = "dialog click",
        .scenario = "dialog-click",
        .stdout_lines = {CountLine(1)},
-       .steps = {"scan ask", "scan ask", "close ask", "scan"}},
+       .steps = one_pass({"ask"}),
+       .facts = kScanFacts},
       {.name = "hostile lengths",
        .scenario = "hostile-lengths",
        .stdout_lines = {CountLine(1)},
-       .steps = {"scan hostile", "scan hostile", "close hostile", "scan"}},
+       .steps = one_pass({"hostile"}),
+       .facts = kScanFacts},
       {.name = "one copy hung",
        .scenario = "two-copies",
-       .kind = Kind::kTwoCopies},
+       .kind = Kind::kTwoCopies,
+       .facts = {Fact::kChildOrder, Fact::kWindowTextSendsNothing,
+                 Fact::kClickOnInactiveForm, Fact::kNotRespondingAfter5s}},
   };
   cases.insert(cases.end(), more.begin(), more.end());
   // The first scan runs before the first line is written; then the run
   // ends, closing nothing.
-  for (auto [name, output] :
-       {std::pair{"full", Output::kFullDevice},
-        std::pair{"closed", Output::kClosed},
-        std::pair{"pipe nobody reads", Output::kBrokenPipe},
-        std::pair{"short write", Output::kShortWrite}}) {
+  for (auto [name, output, fact] :
+       {std::tuple{"full", Output::kFullDevice, Fact::kNone},
+        std::tuple{"closed", Output::kClosed, Fact::kNone},
+        std::tuple{"pipe nobody reads", Output::kBrokenPipe,
+                   Fact::kPipeNobodyReads},
+        std::tuple{"short write", Output::kShortWrite,
+                   Fact::kNoPartialPipeWrite}}) {
+    std::vector<Fact> facts = kFormsFacts;
+    if (fact != Fact::kNone) facts.push_back(fact);
     cases.push_back(
         {.name = std::string("standard output ") + name,
          .scenario = "three-forms",
-         .steps = {"scan " + three_forms},
+         .steps = {{Step::kScan, three_forms}},
          .status = 1,
          .output = output,
+         .facts = facts,
          .wine_only = output == Output::kFullDevice ? no_full_device : ""});
   }
   // Likewise the usage text ends the run at its first line.
@@ -291,13 +227,28 @@ std::vector<Case> MakeCases() {
                    .scenario = "three-forms",
                    .args = {"/?"},
                    .status = 1,
-                   .output = Output::kBrokenPipe});
-  cases.push_back(
-      {.name = "churn soak", .scenario = "churn", .kind = Kind::kChurn});
+                   .output = Output::kBrokenPipe,
+                   .facts = {Fact::kPipeNobodyReads}});
+  cases.push_back({.name = "churn soak",
+                   .scenario = "churn",
+                   .kind = Kind::kChurn,
+                   .facts = kScanFacts});
   return cases;
 }
 
 }  // namespace
+
+bool Holds(unsigned where, const Setting& setting) {
+  // Flags of one kind add up; a kind without flags holds everywhere.
+  auto allows = [where](unsigned kind, unsigned mine) {
+    return (where & kind) == 0 || (where & mine) != 0;
+  };
+  return allows(kWine | kWindows, setting.under_wine ? kWine : kWindows) &&
+         allows(k64BitSample | k32BitSample,
+                setting.sample_bits == 32 ? k32BitSample : k64BitSample) &&
+         allows(k64BitTool | k32BitTool,
+                setting.tool_bits == 32 ? k32BitTool : k64BitTool);
+}
 
 std::string CountLine(int forms) {
   return std::to_string(forms) + " WinCron(s) found - starting to kill";
@@ -306,6 +257,13 @@ std::string CountLine(int forms) {
 const std::vector<Case>& AllCases() {
   static const std::vector<Case> cases = MakeCases();
   return cases;
+}
+
+const Case* FindCase(const std::string& name) {
+  for (const Case& test_case : AllCases()) {
+    if (test_case.name == name) return &test_case;
+  }
+  return nullptr;
 }
 
 TimeLimits LimitsOf(const Case& test_case) {
@@ -328,17 +286,15 @@ std::string ExpectedStderr(const Case& test_case) {
 bool ClosesForms(const Case& test_case) {
   return std::any_of(
       test_case.steps.begin(), test_case.steps.end(),
-      [](const std::string& step) { return step.starts_with("close"); });
+      [](const Step& step) { return step.verb == Step::kClose; });
 }
 
 std::vector<std::string> FormScan(const std::string& scenario,
                                   const std::string& form,
                                   const Setting& setting) {
-  // Under Wine AddWineLengthReads does not tell the whole story.
-  if (scenario == "hostile-lengths") return HostileLengthReads(setting);
-  const std::vector<std::string>& lines =
-      AllFormScans().at(BaseScenario(scenario)).at(form);
-  return setting.under_wine ? AddWineLengthReads(lines) : lines;
+  std::vector<std::string> lines;
+  AppendRows(form, FormOf(scenario, form).scan, setting, lines);
+  return lines;
 }
 
 std::vector<std::string> ExpectedLog(
@@ -349,59 +305,36 @@ std::vector<std::string> ExpectedLog(
            handle_order.begin();
   };
   std::vector<std::string> lines;
-  for (const std::string& step : test_case.steps) {
-    std::vector<std::string> forms = Words(step);
-    std::string verb = forms.front();
-    forms.erase(forms.begin());
+  for (const Step& step : test_case.steps) {
+    std::vector<std::string> forms = step.forms;
     std::sort(forms.begin(), forms.end(),
               [&rank](const std::string& a, const std::string& b) {
                 return rank(a) < rank(b);
               });
     for (const std::string& form : forms) {
-      std::vector<std::string> sent =
-          verb == "scan" ? FormScan(test_case.scenario, form, setting)
-                         : std::vector<std::string>{form + " WM_CLOSE"};
-      for (const std::string& line : sent) {
-        lines.push_back(line);
-        for (std::string& meanwhile : WhileAnswering(line)) {
-          lines.push_back(std::move(meanwhile));
-        }
-        if (AnswersLate(line)) lines.push_back(line + " answered");
-      }
+      const WindowSpec& spec = FormOf(test_case.scenario, form);
+      AppendRows(form, step.verb == Step::kScan ? spec.scan : spec.close,
+                 setting, lines);
     }
   }
   return lines;
 }
 
-std::string WindowSystemNote(const Case& test_case, const Setting& setting) {
+std::vector<Fact> FactsOf(const Case& test_case) {
+  std::set<Fact> facts(test_case.facts.begin(), test_case.facts.end());
+  for (const Row* row : RowsOf(test_case)) {
+    if (row->fact != Fact::kNone) facts.insert(row->fact);
+  }
+  return {facts.begin(), facts.end()};
+}
+
+bool DiffersUnderWine(const Case& test_case, const Setting& setting) {
   Setting wine = setting;
   Setting windows = setting;
   wine.under_wine = true;
   windows.under_wine = false;
-  bool differs = false;
-  if (test_case.kind == Kind::kTwoCopies) {
-    differs = FormScan(test_case.scenario, "jobs", wine) !=
-              FormScan(test_case.scenario, "jobs", windows);
-  } else if (test_case.kind == Kind::kOneSample) {
-    // Every form of the scenario, in some order: only the reads matter.
-    std::vector<std::string> forms = {"hostile"};
-    if (test_case.scenario != "hostile-lengths") {
-      forms.clear();
-      for (const auto& [form, lines] :
-           AllFormScans().at(BaseScenario(test_case.scenario))) {
-        forms.push_back(form);
-      }
-    }
-    differs = ExpectedLog(test_case, forms, wine) !=
-              ExpectedLog(test_case, forms, windows);
+  for (const Row* row : RowsOf(test_case)) {
+    if (Holds(row->where, wine) != Holds(row->where, windows)) return true;
   }
-  if (!differs) return "";
-  if (!setting.under_wine) {
-    return "[on Windows: without Wine's own text reads; not yet run there]";
-  }
-  if (test_case.scenario == "hostile-lengths") {
-    return "[under Wine: Wine's own text read after each length query, and "
-           "the lengths as Wine hands them on]";
-  }
-  return "[under Wine: Wine's own text read after each length query]";
+  return false;
 }

@@ -7,26 +7,34 @@
 //
 // Each case starts the sample with a scenario on a desktop of its own, waits
 // for its ready line, runs quenderfall.exe there through the launcher
-// (on_desktop.exe) with the case's arguments, and compares the tool's
-// standard error, exit status and standard output byte for byte, and the
-// sample's whole message log, with what the case expects. One line a case,
-// PASS or FAIL (and below it, indented, what differed) or SKIP, then the
-// counts; exit status 0 when every case that ran passed, and one did.
+// (on_desktop.exe) with the case's arguments, and judges the tool's standard
+// error, exit status and standard output byte for byte, and the sample's
+// whole message log and its own output, against what the case expects.
+//
+// One line a case: PASS; FAIL, when the tool did wrong, with what differed
+// indented below; NOT RUN, when the environment stopped the case (a desktop
+// denied, a program blocked, no 32-bit support), with the system's reason;
+// SKIP, on Windows, for a case that only Wine can run. A pairing that cannot
+// run at all gets one NOT RUN line that counts all its cases. The last line
+// is "N passed, M failed, K not run"; the exit status is 0 when every case
+// passed, 1 when one failed, 2 for a wrong command line and 3 when none
+// failed but one did not run.
 //
 // Without --quenderfall and --sample it runs every pairing of the programs
 // beside it, as the check's zip lays them out: quenderfall.exe from the
 // folders x64 and x86, each with sample_wincron.exe from both, and the
-// launcher beside the check. A pairing with a 32-bit program that this machine
-// cannot run is skipped.
+// launcher beside the check.
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "check/cases.h"
-#include "check/verdict.h"
+#include "check/evidence.h"
 #include "check/processes-win32.h"
 #include "check/runs-win32.h"
+#include "check/verdict.h"
 
 // Arguments reach main as typed: "help ?" must not become a file name.
 extern "C" {
@@ -42,13 +50,9 @@ constexpr char kUsage[] =
 struct Pairing {
   Programs programs;
   Setting setting;
-  std::string label;  // "(64-bit tool, 32-bit sample)"
-  std::string tag;    // for folder names: "64-32"
-};
-
-struct Tally {
-  int passed = 0;
-  int failed = 0;
+  std::string label;    // "(64-bit tool, 32-bit sample)"
+  std::string tag;      // for folder names: "64-32"
+  std::string missing;  // why a program of it cannot be found; empty if none
 };
 
 // Letters and digits, the rest as single dashes.
@@ -83,48 +87,27 @@ std::string RunOneSample(const Case& test_case, const Pairing& pairing,
   std::string desktop = NewDesktopName();
   Sample sample(pairing.programs.sample, test_case.scenario, folder, desktop,
                 limits.SampleLifetime());
-  std::vector<std::string> handle_order =
-      ParseReadyLine(sample.WaitUntilReady(limits.ready_s));
-  ToolResult result = RunTool(pairing.programs, desktop, test_case, folder,
-                              limits.tool_s, sample);
+  OneSampleRecord record;
+  record.ready_line = sample.WaitUntilReady(limits.ready_s);
+  record.tool = RunTool(pairing.programs, desktop, test_case, folder,
+                        limits.tool_s, sample);
   // A case that closes forms closes them all, and the sample ends.
   if (ClosesForms(test_case)) {
     sample.WaitForEnd(limits.end_s, kLastFormClosed);
   } else {
     sample.CheckRunning("its log was read");
   }
-  std::vector<std::string> log = sample.Messages();
+  record.log = sample.Messages();
   sample.Stop();
-  if (sample.ReportKnownFaults(pairing.setting.under_wine) == 0 &&
-      test_case.scenario.ends_with("-faulting")) {
-    throw Failure("no text box of the sample faulted in its WM_CREATE");
-  }
-
-  // Standard error first: it tells why a launch failed.
-  CheckEqualBytes("standard error", ExpectedStderr(test_case),
-                  result.stderr_bytes);
-  CheckEqual("exit status", {std::to_string(test_case.status)},
-             {std::to_string(result.status)});
-  if (test_case.output == Output::kPipe) {
-    CheckEqualBytes("standard output", ExpectedStdout(test_case),
-                    result.stdout_bytes);
-  }
-  SplitLog split = SplitHandles(log);
-  CheckEqual("message log",
-             ExpectedLog(test_case, handle_order, pairing.setting),
-             split.lines);
-  CheckCloseOrder(split);
+  record.sample_output = sample.Output();
+  JudgeOneSample(test_case, pairing.setting, record);
   return "";
 }
 
-// The hung copy of two-copies takes no message for 15 s. Windows and Wine
-// call a thread not responding once it has taken no message for 5 s, so the
-// tool starts 6 s into the hang; the other copy then has 9 s to be worked
-// and closed before the hung one wakes.
-constexpr int kHangS = 15;
-constexpr DWORD kNotRespondingAfterMs = 6000;
-constexpr char kHangStarted[] = "jobs hang started";
-constexpr char kHangOver[] = "jobs hang over";
+// Windows and Wine call a thread not responding once it has taken no
+// message for 5 s: the tool starts twice that into the hang, and the other
+// copy has the rest of it to be worked and closed before the hung one wakes.
+constexpr DWORD kNotRespondingAfterMs = 10000;
 
 // Tells both copies to hang, and returns the one that does: the copy whose
 // form the tool works first.
@@ -158,6 +141,7 @@ const Sample& StartHang(const Sample& first, const Sample& second,
 std::string RunTwoCopies(const Case& test_case, const Pairing& pairing,
                          const std::string& folder) {
   const TimeLimits limits = LimitsOf(test_case);
+  const int hang_s = FindScenario(test_case.scenario)->hang_ms / 1000;
   std::string desktop = NewDesktopName();
   MakeFolder(folder + "\\copy1");
   MakeFolder(folder + "\\copy2");
@@ -172,7 +156,7 @@ std::string RunTwoCopies(const Case& test_case, const Pairing& pairing,
   Sleep(kNotRespondingAfterMs);
   ToolRun tool(pairing.programs, desktop, test_case, folder);
   try {
-    healthy.WaitForEnd(kHangS, kLastFormClosed);
+    healthy.WaitForEnd(hang_s, kLastFormClosed);
     std::vector<std::string> hung_so_far = SplitHandles(hung.Messages()).lines;
     if (std::find(hung_so_far.begin(), hung_so_far.end(), kHangOver) !=
         hung_so_far.end()) {
@@ -184,41 +168,13 @@ std::string RunTwoCopies(const Case& test_case, const Pairing& pairing,
     tool.Kill();
     throw;
   }
-  ToolResult result = tool.Finish(limits.tool_s, hung);
+  TwoCopiesRecord record;
+  record.tool = tool.Finish(limits.tool_s, hung);
   hung.WaitForEnd(limits.end_s, kLastFormClosed);
-  for (const Sample* copy : {&copy1, &copy2}) {
-    copy->ReportKnownFaults(pairing.setting.under_wine);
-  }
-
-  CheckEqualBytes("standard error", "", result.stderr_bytes);
-  CheckEqual("exit status", {"0"}, {std::to_string(result.status)});
-  // The hung form stays for a pass or more, counted alone.
-  std::vector<std::string> lines = SplitKeepingEnds(result.stdout_bytes);
-  std::string expected = CountLine(2) + "\r\n";
-  for (size_t pass = 1; pass < std::max<size_t>(lines.size(), 2); ++pass) {
-    expected += CountLine(1) + "\r\n";
-  }
-  CheckEqualBytes("standard output", expected, result.stdout_bytes);
-  std::vector<std::string> scan =
-      FormScan(test_case.scenario, "jobs", pairing.setting);
-  std::vector<std::string> healthy_log = scan;
-  healthy_log.insert(healthy_log.end(), scan.begin(), scan.end());
-  healthy_log.emplace_back("jobs WM_CLOSE");
-  CheckEqual("healthy copy's message log", healthy_log,
-             SplitHandles(healthy.Messages()).lines);
-  std::vector<std::string> hung_log = SplitHandles(hung.Messages()).lines;
-  CheckEqual("hung copy's log, to its waking", {kHangStarted, kHangOver},
-             {hung_log.begin(),
-              hung_log.begin() + std::min<ptrdiff_t>(2, hung_log.size())});
-  std::vector<std::string> resumed(hung_log.begin() + 2, hung_log.end());
-  std::vector<std::vector<std::string>> tails =
-      ResumedTails(scan, "jobs WM_CLOSE");
-  if (std::find(tails.begin(), tails.end(), resumed) == tails.end()) {
-    std::string shown;
-    for (const std::string& line : resumed) shown += line + "\n";
-    throw Failure("hung copy's messages after waking are no rest of a pass:" +
-                  Indented(shown));
-  }
+  record.healthy_log = healthy.Messages();
+  record.hung_log = hung.Messages();
+  record.sample_output = copy1.Output() + copy2.Output();
+  JudgeTwoCopies(test_case, pairing.setting, record);
   return "";
 }
 
@@ -235,15 +191,14 @@ std::string RunChurn(const Case& test_case, const Pairing& pairing,
   Sample sample(pairing.programs.sample, test_case.scenario, folder, desktop,
                 limits.SampleLifetime());
   sample.WaitUntilReady(limits.ready_s);
-  ToolResult result = RunTool(pairing.programs, desktop, test_case, folder,
-                              limits.tool_s, sample);
+  ChurnRecord record;
+  record.tool = RunTool(pairing.programs, desktop, test_case, folder,
+                        limits.tool_s, sample);
   sample.WaitForEnd(limits.end_s, kLastFormClosed);
-  std::vector<std::string> log = sample.Messages();
+  record.log = sample.Messages();
   sample.Stop();
-  sample.ReportKnownFaults(pairing.setting.under_wine);
-  int passes =
-      CheckChurnOutput(result.status, result.stdout_bytes, result.stderr_bytes);
-  return std::to_string(passes) + " passes, " + CheckChurnLog(log);
+  record.sample_output = sample.Output();
+  return JudgeChurn(pairing.setting, record);
 }
 
 std::string RunCase(const Case& test_case, const Pairing& pairing,
@@ -259,103 +214,153 @@ std::string RunCase(const Case& test_case, const Pairing& pairing,
   return "";
 }
 
-// Why this machine cannot run the pairing's 32-bit programs; empty when it
-// can. Started with arguments that do nothing on any desktop: the sample
-// with none prints its usage and ends with status 2, the tool with "/?"
-// prints its own and ends with 0. A start that Wine lost is made again.
-std::string Cannot32Bit(const Pairing& pairing, const std::string& folder) {
+// Why the pairing's programs cannot run here; empty when they can. Each is
+// started with arguments that do nothing on any desktop: the tool with "/?"
+// prints its usage and ends with 0, the sample and the launcher without
+// arguments print theirs and end with 2.
+std::string CannotRunPairing(const Pairing& pairing,
+                             const std::string& folder) {
   struct Probe {
     const std::string& exe;
     int bits;
-    const char* arg;
+    std::vector<std::string> args;
     int status;
   };
   for (const Probe& probe :
-       {Probe{pairing.programs.tool, pairing.setting.tool_bits, "/?", 0},
-        Probe{pairing.programs.sample, pairing.setting.sample_bits, nullptr,
-              2}}) {
-    if (probe.bits != 32) continue;
-    std::vector<std::string> command = {probe.exe};
-    if (probe.arg != nullptr) command.emplace_back(probe.arg);
-    int status = 0;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      PipeReader output;
-      Handle input = OpenNul();
-      Process process(command, folder,
-                      {input.get(), output.WriteEnd(), output.WriteEnd()});
-      output.CloseWriteEnd();
-      process.WaitFor(INFINITE);
-      status = process.Status();
-      if (!output.Finish().empty()) break;
+       {Probe{pairing.programs.launcher, 0, {}, 2},
+        Probe{pairing.programs.tool, pairing.setting.tool_bits, {"/?"}, 0},
+        Probe{pairing.programs.sample, pairing.setting.sample_bits, {}, 2}}) {
+    std::string why = CannotRun(probe.exe, probe.args, probe.status, folder);
+    if (why.empty()) continue;
+    // A 32-bit program that starts but does not run as it should.
+    if (probe.bits == 32 && !why.starts_with("cannot start")) {
+      return "this machine runs no 32-bit programs (" + why + ")";
     }
-    if (status != probe.status) {
-      std::string name = probe.exe.substr(probe.exe.find_last_of("\\/") + 1);
-      return "this machine runs no 32-bit programs (" + name +
-             (probe.arg ? std::string(" ") + probe.arg : "") +
-             " ended with status " + std::to_string(status) + ", not " +
-             std::to_string(probe.status) + ")";
-    }
+    return why;
   }
   return "";
 }
 
-void RunPairing(const Pairing& pairing, const std::vector<std::string>& chosen,
-                const std::string& work, Tally& tally) {
-  std::string probe_folder = work + "\\" + pairing.tag + "-probe";
-  MakeFolder(probe_folder);
-  if (std::string why = Cannot32Bit(pairing, probe_folder); !why.empty()) {
-    Say("SKIP every case " + pairing.label + ": " + why);
+// The cases chosen, in the order of the table; every case when none is.
+std::vector<const Case*> Chosen(const std::vector<std::string>& names) {
+  std::vector<const Case*> chosen;
+  for (const Case& test_case : AllCases()) {
+    if (names.empty() ||
+        std::find(names.begin(), names.end(), test_case.name) != names.end()) {
+      chosen.push_back(&test_case);
+    }
+  }
+  return chosen;
+}
+
+bool RunsHere(const Case& test_case, const Setting& setting) {
+  return test_case.wine_only.empty() || setting.under_wine;
+}
+
+void RunPairing(const Pairing& pairing, const std::vector<const Case*>& cases,
+                const std::string& work, const std::string& desktop_denied,
+                Tally& tally) {
+  std::string why = !pairing.missing.empty() ? pairing.missing : desktop_denied;
+  if (why.empty()) {
+    try {
+      std::string probe_folder = work + "\\" + pairing.tag + "-probe";
+      MakeFolder(probe_folder);
+      why = CannotRunPairing(pairing, probe_folder);
+    } catch (const std::exception& error) {
+      why = error.what();
+    }
+  }
+  if (!why.empty()) {
+    int count = static_cast<int>(std::count_if(
+        cases.begin(), cases.end(),
+        [&pairing](const Case* c) { return RunsHere(*c, pairing.setting); }));
+    Say(ResultLine("NOT RUN",
+                   std::to_string(count) + " case(s) " + pairing.label, why));
+    tally.not_run += count;
     return;
   }
-  int number = 0;
-  for (const Case& test_case : AllCases()) {
-    ++number;
-    if (!chosen.empty() && std::find(chosen.begin(), chosen.end(),
-                                     test_case.name) == chosen.end()) {
-      continue;
-    }
-    std::string name = test_case.name + " " + pairing.label;
-    std::string note = WindowSystemNote(test_case, pairing.setting);
+  for (const Case* test_case : cases) {
+    std::string name = test_case->name + " " + pairing.label;
+    std::string note = CaseNote(*test_case, pairing.setting);
     if (!note.empty()) name += " " + note;
-    if (!test_case.wine_only.empty() && !pairing.setting.under_wine) {
-      Say("SKIP " + name + ": " + test_case.wine_only);
+    if (!RunsHere(*test_case, pairing.setting)) {
+      Say(ResultLine("SKIP", name, "for Wine only: " + test_case->wine_only));
       continue;
     }
     // Numbered: names that differ only in case or in signs would share one
     // folder.
     std::string folder = work + "\\" + pairing.tag + "-" +
-                         std::to_string(number) + "-" + Slug(test_case.name);
+                         std::to_string(test_case - AllCases().data() + 1) +
+                         "-" + Slug(test_case->name);
     try {
       MakeFolder(folder);
-      std::string summary = RunCase(test_case, pairing, folder);
-      Say("PASS " + name + (summary.empty() ? "" : ": " + summary));
+      Say(ResultLine("PASS", name, RunCase(*test_case, pairing, folder)));
       ++tally.passed;
     } catch (const Failure& failure) {
-      std::string what = failure.what();
-      size_t end = what.find('\n');
-      Say("FAIL " + name + ": " + what.substr(0, end) +
-          (end == std::string::npos ? "" : Indented(what.substr(end + 1))));
+      Say(ResultLine("FAIL", name, failure.what()));
+      ++tally.failed;
+    } catch (const NotRun& not_run) {
+      Say(ResultLine("NOT RUN", name, not_run.what()));
+      ++tally.not_run;
+    } catch (const std::exception& error) {
+      // Not the tool's fault, but no verdict either.
+      Say(ResultLine("FAIL", name,
+                     std::string("the check's own error, not the tool's: ") +
+                         error.what()));
+      ++tally.failed;
+    } catch (...) {
+      Say(ResultLine("FAIL", name, "the check's own error, not the tool's"));
       ++tally.failed;
     }
   }
 }
 
-Pairing MakePairing(const Programs& programs, bool under_wine) {
-  Pairing pairing = {programs, {}, "", ""};
-  pairing.setting = {PeBits(programs.tool), PeBits(programs.sample),
-                     under_wine};
-  for (const std::string* exe : {&programs.tool, &programs.sample}) {
+Pairing MakePairing(const Programs& programs, int tool_bits, int sample_bits,
+                    bool under_wine) {
+  Pairing pairing = {
+      programs, {tool_bits, sample_bits, under_wine}, "", "", ""};
+  for (const std::string* exe :
+       {&programs.launcher, &programs.tool, &programs.sample}) {
     if (!Exists(*exe)) {
-      throw Failure("no " + *exe + "; build the preset that makes it first");
+      pairing.missing = "no " + *exe;
+      break;
     }
-    if (PeBits(*exe) == 0) throw Failure("not a Windows program: " + *exe);
   }
-  pairing.label = "(" + std::to_string(pairing.setting.tool_bits) +
-                  "-bit tool, " + std::to_string(pairing.setting.sample_bits) +
-                  "-bit sample)";
-  pairing.tag = std::to_string(pairing.setting.tool_bits) + "-" +
-                std::to_string(pairing.setting.sample_bits);
+  pairing.label = "(" + std::to_string(tool_bits) + "-bit tool, " +
+                  std::to_string(sample_bits) + "-bit sample)";
+  pairing.tag = std::to_string(tool_bits) + "-" + std::to_string(sample_bits);
   return pairing;
+}
+
+// The bitness the program's PE header gives, else the one its folder says.
+int BitsOf(const std::string& exe, int otherwise) {
+  int bits = PeBits(exe);
+  return bits != 0 ? bits : otherwise;
+}
+
+std::vector<Pairing> FindPairings(const std::string& tool,
+                                  const std::string& sample,
+                                  const std::string& launcher,
+                                  bool under_wine) {
+  Programs programs = {"", "", FullPath(launcher)};
+  if (!tool.empty()) {
+    programs.tool = FullPath(tool);
+    programs.sample = FullPath(sample);
+    return {MakePairing(programs, BitsOf(programs.tool, 64),
+                        BitsOf(programs.sample, 64), under_wine)};
+  }
+  std::vector<Pairing> pairings;
+  std::string beside = ProgramFolder();
+  for (auto [tool_folder, tool_bits] : {std::pair{"x64", 64}, {"x86", 32}}) {
+    for (auto [sample_folder, sample_bits] :
+         {std::pair{"x64", 64}, {"x86", 32}}) {
+      programs.tool = beside + tool_folder + "\\quenderfall.exe";
+      programs.sample = beside + sample_folder + "\\sample_wincron.exe";
+      pairings.push_back(
+          MakePairing(programs, tool_bits, sample_bits, under_wine));
+    }
+  }
+  return pairings;
 }
 
 struct Options {
@@ -367,21 +372,20 @@ struct Options {
 };
 
 // False, with a word on standard error, when the command line is wrong.
-bool ParseOptions(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    std::string* value = arg == "--case"          ? nullptr
-                         : arg == "--quenderfall" ? &options.tool
-                         : arg == "--sample"      ? &options.sample
-                         : arg == "--launcher"    ? &options.launcher
-                                                  : nullptr;
+bool ParseOptions(const std::vector<std::string>& args, Options& options) {
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    std::string* value = arg == "--quenderfall" ? &options.tool
+                         : arg == "--sample"    ? &options.sample
+                         : arg == "--launcher"  ? &options.launcher
+                                                : nullptr;
     if (arg == "--list") {
       options.list = true;
-    } else if ((value != nullptr || arg == "--case") && i + 1 < argc) {
+    } else if ((value != nullptr || arg == "--case") && i + 1 < args.size()) {
       if (value != nullptr) {
-        *value = argv[++i];
+        *value = args[++i];
       } else {
-        options.cases.emplace_back(argv[++i]);
+        options.cases.push_back(args[++i]);
       }
     } else {
       std::fputs(kUsage, stderr);
@@ -389,9 +393,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     }
   }
   for (const std::string& name : options.cases) {
-    bool known = false;
-    for (const Case& test_case : AllCases()) known |= test_case.name == name;
-    if (!known) {
+    if (FindCase(name) == nullptr) {
       std::fprintf(stderr, "quenderfall-check: no case '%s' (--list)\n",
                    name.c_str());
       return false;
@@ -405,49 +407,40 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   return true;
 }
 
-std::vector<Pairing> FindPairings(const Options& options, bool under_wine) {
-  std::vector<Pairing> pairings;
-  Programs programs = {"", "", FullPath(options.launcher)};
-  if (!options.tool.empty()) {
-    programs.tool = FullPath(options.tool);
-    programs.sample = FullPath(options.sample);
-    pairings.push_back(MakePairing(programs, under_wine));
-    return pairings;
+// On Windows, what the cases expect that no run on Windows has shown yet, so
+// that a report of the run says which were new.
+void SayUnseenEvidence() {
+  std::string unseen;
+  for (const Evidence& evidence : AllEvidence()) {
+    if (*evidence.seen_on_windows != '\0') continue;
+    unseen += std::string("\n") + evidence.name + ": " + evidence.windows +
+              " (" + evidence.source + ")";
   }
-  std::string beside = ProgramFolder();
-  for (const char* tool : {"x64", "x86"}) {
-    for (const char* sample : {"x64", "x86"}) {
-      programs.tool = beside + tool + "\\quenderfall.exe";
-      programs.sample = beside + sample + "\\sample_wincron.exe";
-      if (Exists(programs.tool) && Exists(programs.sample)) {
-        pairings.push_back(MakePairing(programs, under_wine));
-      }
-    }
+  if (!unseen.empty()) {
+    Say("what no run on Windows has shown yet, which the notes after the "
+        "cases' names point to:" +
+        Indented(unseen.substr(1)));
   }
-  if (pairings.empty()) {
-    throw Failure(
-        "no x64\\ or x86\\ quenderfall.exe and sample_wincron.exe "
-        "in " +
-        beside);
-  }
-  return pairings;
 }
 
 // Under Wine a desktop's own process, which a sample started, holds the
-// sample's output open for a few seconds after the sample has ended.
-bool RemoveWork(const std::string& work) {
+// sample's output open for a few seconds after the sample has ended. Returns
+// what could not be removed; empty once all is gone.
+std::string RemoveWork(const std::string& work) {
+  std::string left;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    if (RemoveTree(work) || !Exists(work)) return true;
+    left = RemoveTree(work);
+    if (left.empty()) break;
     Sleep(200);
   }
-  return false;
+  return left;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
   Options options;
-  if (!ParseOptions(argc, argv, options)) return 2;
+  if (!ParseOptions(Utf8Arguments(), options)) return 2;
   if (options.list) {
     for (const Case& test_case : AllCases()) Say(test_case.name);
     return 0;
@@ -464,28 +457,34 @@ int main(int argc, char** argv) {
   for (int run = 2; Exists(work); ++run) {
     work = first + "-" + std::to_string(run);
   }
+  Say(std::string("quenderfall-check: ") +
+      (under_wine ? "under Wine" : "on Windows") + ", cases in " + work);
+  if (!under_wine) SayUnseenEvidence();
+  std::vector<const Case*> cases = Chosen(options.cases);
+  std::vector<Pairing> pairings =
+      FindPairings(options.tool, options.sample, options.launcher, under_wine);
   Tally tally;
+  // Once, before the cases: without a desktop of its own no case can run.
+  std::string cannot = DesktopDenied();
   try {
-    std::vector<Pairing> pairings = FindPairings(options, under_wine);
-    if (!Exists(pairings.front().programs.launcher)) {
-      throw Failure("no launcher " + pairings.front().programs.launcher);
-    }
-    Say(std::string("quenderfall-check: ") +
-        (under_wine ? "under Wine" : "on Windows") + ", cases in " + work);
     MakeFolder(work);
-    for (const Pairing& pairing : pairings) {
-      RunPairing(pairing, options.cases, work, tally);
-    }
   } catch (const Failure& failure) {
-    Say(std::string("quenderfall-check: ") + failure.what());
-    ++tally.failed;
+    cannot = failure.what();
   }
-  if (tally.failed > 0) {
+  for (const Pairing& pairing : pairings) {
+    try {
+      RunPairing(pairing, cases, work, cannot, tally);
+    } catch (const std::exception& error) {
+      Say(std::string("quenderfall-check: the check's own error: ") +
+          error.what());
+      ++tally.failed;
+    }
+  }
+  if (ExitStatus(tally) != 0) {
     if (Exists(work)) Say("the cases' files are kept in " + work);
-  } else if (!RemoveWork(work)) {
-    Say("quenderfall-check: could not remove all of " + work);
+  } else if (std::string left = RemoveWork(work); !left.empty()) {
+    Say("quenderfall-check: could not remove all of " + work + ": " + left);
   }
-  Say(std::to_string(tally.passed) + " passed, " +
-      std::to_string(tally.failed) + " failed");
-  return tally.failed == 0 && tally.passed > 0 ? 0 : 1;
+  Say(SummaryLine(tally));
+  return ExitStatus(tally);
 }

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <utility>
 
-#include "check/verdict.h"
 #include "check/quoted_argument.h"
+#include "check/verdict.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "check/cases.h"
-#include "check/verdict.h"
 #include "check/processes-win32.h"
+#include "check/verdict.h"
 
 struct Programs {
   std::string tool;

@@ -53,6 +53,26 @@ std::string SideBySide(const std::vector<std::string>& expected,
 
 void Fail(const std::string& what) { throw Failure(what); }
 
+// Returns how many known fault lines it held; any other line is a problem.
+int JudgeSampleOutput(const std::string& output, const Setting& setting,
+                      Problems& problems) {
+  int known = 0;
+  std::string other;
+  for (const std::string& line : SplitLines(output)) {
+    if (setting.under_wine && IsKnownFault(line)) {
+      ++known;
+    } else {
+      other += line + "\n";
+    }
+  }
+  if (!other.empty()) {
+    problems.Add("the sample wrote on its output:" + Indented(other));
+  }
+  return known;
+}
+
+std::string Status(int status) { return std::to_string(status); }
+
 }  // namespace
 
 void Say(const std::string& line) {
@@ -96,16 +116,16 @@ std::vector<std::string> SplitKeepingEnds(const std::string& text) {
   return lines;
 }
 
-void CheckEqual(const std::string& what,
-                const std::vector<std::string>& expected,
-                const std::vector<std::string>& actual) {
+void Problems::Equal(const std::string& what,
+                     const std::vector<std::string>& expected,
+                     const std::vector<std::string>& actual) {
   if (expected != actual) {
-    Fail(what + " differs:\n" + SideBySide(expected, actual));
+    Add(what + " differs:\n" + SideBySide(expected, actual));
   }
 }
 
-void CheckEqualBytes(const std::string& what, const std::string& expected,
-                     const std::string& actual) {
+void Problems::EqualBytes(const std::string& what, const std::string& expected,
+                          const std::string& actual) {
   if (expected == actual) return;
   std::vector<std::string> want, got;
   for (const std::string& line : SplitKeepingEnds(expected)) {
@@ -117,7 +137,19 @@ void CheckEqualBytes(const std::string& what, const std::string& expected,
   // Nothing at all shows as such, not as an empty table.
   if (want.empty()) want.push_back(Quoted(""));
   if (got.empty()) got.push_back(Quoted(""));
-  Fail(what + " differs:\n" + SideBySide(want, got));
+  Add(what + " differs:\n" + SideBySide(want, got));
+}
+
+void Problems::ThrowIfAny() const {
+  if (problems_.empty()) return;
+  std::string headline;
+  std::string details;
+  for (const std::string& problem : problems_) {
+    size_t end = problem.find('\n');
+    headline += (headline.empty() ? "" : "; ") + problem.substr(0, end);
+    if (end != std::string::npos) details += problem.substr(end);
+  }
+  throw Failure(headline + details);
 }
 
 SplitLog SplitHandles(const std::vector<std::string>& log_lines) {
@@ -135,7 +167,7 @@ SplitLog SplitHandles(const std::vector<std::string>& log_lines) {
   return log;
 }
 
-void CheckCloseOrder(const SplitLog& log) {
+void CheckCloseOrder(const SplitLog& log, Problems& problems) {
   bool in_run = false;
   uint32_t previous = 0;
   for (size_t i = 0; i < log.lines.size(); ++i) {
@@ -149,7 +181,8 @@ void CheckCloseOrder(const SplitLog& log) {
       char what[160];
       std::snprintf(what, sizeof what, " (handle %#x) after one to handle %#x",
                     log.handles[i], previous);
-      Fail("close request to " + line + what);
+      problems.Add("close request to " + line + what);
+      return;
     }
     in_run = true;
     previous = log.handles[i];
@@ -209,15 +242,12 @@ std::vector<std::vector<std::string>> ResumedTails(
   return resumed;
 }
 
-int CheckChurnOutput(int status, const std::string& stdout_bytes,
-                     const std::string& stderr_bytes) {
+int CheckChurnOutput(const ToolResult& tool, Problems& problems) {
   static const std::regex count_line(
       "^\\d+ WinCron\\(s\\) found - starting to kill\r\n$");
-  if (status != 0) Fail("exit status " + std::to_string(status));
-  if (!stderr_bytes.empty()) {
-    CheckEqualBytes("standard error", "", stderr_bytes);
-  }
-  std::vector<std::string> lines = SplitKeepingEnds(stdout_bytes);
+  problems.Equal("exit status", {"0"}, {Status(tool.status)});
+  problems.EqualBytes("standard error", "", tool.stderr_bytes);
+  std::vector<std::string> lines = SplitKeepingEnds(tool.stdout_bytes);
   bool only_counts =
       !lines.empty() &&
       std::all_of(lines.begin(), lines.end(), [](const std::string& line) {
@@ -226,7 +256,8 @@ int CheckChurnOutput(int status, const std::string& stdout_bytes,
   if (!only_counts) {
     std::string shown;
     for (const std::string& line : lines) shown += "\n" + line;
-    Fail("not count lines only:" + (shown.empty() ? " nothing" : shown));
+    problems.Add("not count lines only:" +
+                 (shown.empty() ? " nothing" : shown));
   }
   return static_cast<int>(lines.size());
 }
@@ -280,4 +311,100 @@ std::string CheckChurnLog(const std::vector<std::string>& log) {
   if (over_match[2] == "0") Fail("no handle-table slot was reused");
   return std::to_string(log.size() - 1) + " messages, " + over_match[2].str() +
          " slots reused";
+}
+
+bool IsKnownFault(const std::string& line) {
+  static const std::regex known(
+      "^sample: WM_CREATE of \\S+ \\(ThunderRT6TextBox\\) ended early$");
+  return std::regex_match(line, known);
+}
+
+void JudgeOneSample(const Case& test_case, const Setting& setting,
+                    const OneSampleRecord& record) {
+  std::vector<std::string> handle_order = ParseReadyLine(record.ready_line);
+  Problems problems;
+  // Standard error first: it tells why a launch failed.
+  problems.EqualBytes("standard error", ExpectedStderr(test_case),
+                      record.tool.stderr_bytes);
+  problems.Equal("exit status", {Status(test_case.status)},
+                 {Status(record.tool.status)});
+  if (test_case.output == Output::kPipe) {
+    problems.EqualBytes("standard output", ExpectedStdout(test_case),
+                        record.tool.stdout_bytes);
+  }
+  SplitLog split = SplitHandles(record.log);
+  CheckCloseOrder(split, problems);
+  problems.Equal("message log", ExpectedLog(test_case, handle_order, setting),
+                 split.lines);
+  if (JudgeSampleOutput(record.sample_output, setting, problems) == 0 &&
+      test_case.scenario.ends_with("-faulting")) {
+    problems.Add("no text box of the sample faulted in its WM_CREATE");
+  }
+  problems.ThrowIfAny();
+}
+
+void JudgeTwoCopies(const Case& test_case, const Setting& setting,
+                    const TwoCopiesRecord& record) {
+  Problems problems;
+  problems.EqualBytes("standard error", "", record.tool.stderr_bytes);
+  problems.Equal("exit status", {"0"}, {Status(record.tool.status)});
+  // The hung form stays for a pass or more, counted alone.
+  std::vector<std::string> lines = SplitKeepingEnds(record.tool.stdout_bytes);
+  std::string expected = CountLine(2) + "\r\n";
+  for (size_t pass = 1; pass < std::max<size_t>(lines.size(), 2); ++pass) {
+    expected += CountLine(1) + "\r\n";
+  }
+  problems.EqualBytes("standard output", expected, record.tool.stdout_bytes);
+  std::vector<std::string> scan = FormScan(test_case.scenario, "jobs", setting);
+  std::vector<std::string> healthy_log = scan;
+  healthy_log.insert(healthy_log.end(), scan.begin(), scan.end());
+  healthy_log.emplace_back("jobs WM_CLOSE");
+  problems.Equal("healthy copy's message log", healthy_log,
+                 SplitHandles(record.healthy_log).lines);
+  std::vector<std::string> hung_log = SplitHandles(record.hung_log).lines;
+  std::vector<std::string> woke(
+      hung_log.begin(),
+      hung_log.begin() + std::min<ptrdiff_t>(2, hung_log.size()));
+  problems.Equal("hung copy's log, to its waking", {kHangStarted, kHangOver},
+                 woke);
+  std::vector<std::string> resumed(hung_log.begin() + woke.size(),
+                                   hung_log.end());
+  std::vector<std::vector<std::string>> tails =
+      ResumedTails(scan, "jobs WM_CLOSE");
+  if (std::find(tails.begin(), tails.end(), resumed) == tails.end()) {
+    std::string shown;
+    for (const std::string& line : resumed) shown += line + "\n";
+    problems.Add("hung copy's messages after waking are no rest of a pass:" +
+                 Indented(shown));
+  }
+  JudgeSampleOutput(record.sample_output, setting, problems);
+  problems.ThrowIfAny();
+}
+
+std::string JudgeChurn(const Setting& setting, const ChurnRecord& record) {
+  Problems problems;
+  int passes = CheckChurnOutput(record.tool, problems);
+  JudgeSampleOutput(record.sample_output, setting, problems);
+  problems.ThrowIfAny();
+  return std::to_string(passes) + " passes, " + CheckChurnLog(record.log);
+}
+
+std::string SummaryLine(const Tally& tally) {
+  return std::to_string(tally.passed) + " passed, " +
+         std::to_string(tally.failed) + " failed, " +
+         std::to_string(tally.not_run) + " not run";
+}
+
+int ExitStatus(const Tally& tally) {
+  if (tally.failed > 0) return 1;
+  if (tally.not_run > 0 || tally.passed == 0) return kNotRunStatus;
+  return 0;
+}
+
+std::string ResultLine(const std::string& tag, const std::string& name,
+                       const std::string& what) {
+  if (what.empty()) return tag + " " + name;
+  size_t end = what.find('\n');
+  return tag + " " + name + ": " + what.substr(0, end) +
+         (end == std::string::npos ? "" : Indented(what.substr(end + 1)));
 }

@@ -69,9 +69,9 @@
 #include <vector>
 
 #include "sample_wincron/scenarios.h"
-#include "sample_wincron/windows-win32.h"
-#include "sample_wincron/window_classes-win32.h"
 #include "sample_wincron/win32.h"
+#include "sample_wincron/window_classes-win32.h"
+#include "sample_wincron/windows-win32.h"
 
 namespace {
 
@@ -131,15 +131,16 @@ void WriteLogLine(const std::string& line) {
 std::string LoggedName(UINT message, WPARAM wparam) {
   switch (message) {
     case BM_CLICK:
-      return "BM_CLICK";
+      return MessageName(Message::kClick);
     case BM_GETSTATE:
-      return "BM_GETSTATE";
+      return MessageName(Message::kGetState);
     case WM_GETTEXTLENGTH:
-      return "WM_GETTEXTLENGTH";
+      return MessageName(Message::kGetTextLength);
     case WM_GETTEXT:
-      return "WM_GETTEXT " + std::to_string(wparam);
+      return std::string(MessageName(Message::kGetText)) + " " +
+             std::to_string(wparam);
     case WM_CLOSE:
-      return "WM_CLOSE";
+      return MessageName(Message::kClose);
     default:
       return "";
   }
@@ -206,7 +207,8 @@ void CALLBACK DismissQuestion(HWND, UINT, UINT_PTR timer, DWORD) {
   if (box == nullptr) return;
   const SampleWindow* form = FindSampleWindow(GetWindow(box, GW_OWNER));
   if (form != nullptr && IsWindowVisible(box)) {
-    WriteLogLine(form->label + " question shown" + HandleSuffix(box));
+    WriteLogLine(form->label + " " + MessageName(Message::kQuestionShown) +
+                 HandleSuffix(box));
   }
   EndDialog(box, IDOK);
 }
@@ -221,8 +223,9 @@ void AskQuestion(HWND form) {
     // Only the dismissal answers IDOK.
     bool dismissed = MessageBoxA(form, "Run the job now?", kQuestionTitle,
                                  MB_OKCANCEL) == IDOK;
-    WriteLogLine(label +
-                 (dismissed ? " question dismissed" : " question not shown") +
+    WriteLogLine(label + " " +
+                 (dismissed ? MessageName(Message::kQuestionDismissed)
+                            : "question not shown") +
                  HandleSuffix(form));
   });
 }
@@ -300,8 +303,7 @@ bool IsFormClass(HWND window) {
 BOOL CALLBACK KeepLowestForm(HWND window, LPARAM lparam) {
   auto* lowest = reinterpret_cast<HWND*>(lparam);
   if (IsFormClass(window) &&
-      (*lowest == nullptr ||
-       HandleValue(window) < HandleValue(*lowest))) {
+      (*lowest == nullptr || HandleValue(window) < HandleValue(*lowest))) {
     *lowest = window;
   }
   return TRUE;

@@ -5,6 +5,8 @@
 
 namespace {
 
+using enum Message;
+
 constexpr char kButton[] = "ThunderRT6CommandButton";
 constexpr char kCheckBox[] = "ThunderRT6CheckBox";
 constexpr char kTextBox[] = "ThunderRT6TextBox";
@@ -85,19 +87,46 @@ Scenario ThreeForms() {
                {"noupdate", kCheckBox, "/NOUPDATE", "frame"},
                {"name", kTextBox, "one"},
                {"note", kTextBox, ""},
+           },
+       .scan =
+           {
+               // The buttons, the frame's after the form's own.
+               {"run", kClick},
+               {"seven", kClick},
+               // The frame's check boxes.
+               {"log", kGetState},
+               {"noupdate", kGetState},
+               // "one": its length, then a read of 3 + 1 characters; under
+               // Wine, after Wine's own read of the same size.
+               {"name", kGetTextLength},
+               {"name", kGetText, 4, kWine, Fact::kNoTextReadForLength},
+               {"name", kGetText, 4},
+               // "": a read of 1 character.
+               {"note", kGetTextLength},
+               {"note", kGetText, 1, kWine, Fact::kNoTextReadForLength},
+               {"note", kGetText, 1},
            }},
       {.label = "schedule",
        .window_class = "ThunderRTForm",
        .text = "Schedule",
        .owner = "main",
        .closes_to_refuse = 2,
-       .controls = {{"ok", kButton, "OK"}, {"cancel", kButton, "Cancel"}}},
+       .controls = {{"ok", kButton, "OK"}, {"cancel", kButton, "Cancel"}},
+       .scan = {{"ok", kClick}, {"cancel", kClick}}},
       {.label = "settings",
        .window_class = "ThunderRT6FormDC",
        .text = "Settings",
        .owner = "main",
        .controls = {{"path", kTextBox, "two"},
-                    {"continue", kCheckBox, "/CONTINUEONERROR", "", true}}},
+                    {"continue", kCheckBox, "/CONTINUEONERROR", "", true}},
+       .scan =
+           {
+               // "two"
+               {"path", kGetTextLength},
+               {"path", kGetText, 4, kWine, Fact::kNoTextReadForLength},
+               {"path", kGetText, 4},
+               {"continue", kGetState},
+           }},
   };
   scenario.listing = {2, 3, 1};
   return scenario;
@@ -120,7 +149,8 @@ Scenario ManyForms() {
          .window_class = i % 2 == 0 ? "ThunderRT6FormDC" : "ThunderRTForm",
          .text = "Job " + std::to_string(i + 1),
          .owner = "main",
-         .controls = {{"ok", kButton, "OK"}}});
+         .controls = {{"ok", kButton, "OK"}},
+         .scan = {{"ok", kClick}}});
     // 5 and 42 share no factor, so this visits every form once.
     scenario.listing.push_back(i * 5 % kForms + 1);
   }
@@ -185,7 +215,9 @@ Scenario SlowClose() {
                               .text = "Export",
                               .owner = "main",
                               .close_delay_ms = 2000,
-                              .controls = {{"ok", kButton, "OK"}}});
+                              .controls = {{"ok", kButton, "OK"}},
+                              .scan = {{"ok", kClick}},
+                              .close = {{"", kClose}, {"", kCloseAnswered}}});
   }
   scenario.listing = {2, 1};
   return scenario;
@@ -195,16 +227,31 @@ Scenario SlowClose() {
 Scenario DialogClick() {
   Scenario scenario;
   scenario.others = {WinCronMain()};
-  scenario.forms = {{.label = "ask",
-                     .window_class = "ThunderRTForm",
-                     .text = "Run now",
-                     .owner = "main",
-                     .controls = {{.label = "run",
-                                   .window_class = kButton,
-                                   .text = "Run",
-                                   .click = ClickEffect::kAsk},
-                                  {"after", kButton, "7"},
-                                  {"name", kTextBox, "nightly"}}}};
+  scenario.forms = {
+      {.label = "ask",
+       .window_class = "ThunderRTForm",
+       .text = "Run now",
+       .owner = "main",
+       .controls = {{.label = "run",
+                     .window_class = kButton,
+                     .text = "Run",
+                     .click = ClickEffect::kAsk},
+                    {"after", kButton, "7"},
+                    {"name", kTextBox, "nightly"}},
+       .scan = {
+           // The click's question box, shown and dismissed,
+           // before the click is answered and the next one
+           // sent.
+           {"run", kClick},
+           {"", kQuestionShown},
+           {"", kQuestionDismissed},
+           {"run", kClickAnswered},
+           {"after", kClick},
+           // "nightly"
+           {"name", kGetTextLength},
+           {"name", kGetText, 8, kWine, Fact::kNoTextReadForLength},
+           {"name", kGetText, 8},
+       }}};
   scenario.listing = {1};
   return scenario;
 }
@@ -250,29 +297,91 @@ Scenario HostileLengths() {
                      .text = "nightly",
                      .length_answer = answer});
   }
+  // Each box's length query and the tool's read of what it was told, which
+  // the answer's way to the tool decides: a 32-bit window answers 32 bits,
+  // which a 64-bit tool gets sign-extended, and a 32-bit tool gets a 64-bit
+  // window's answer cut to 32 bits; a negative length reads as empty, and
+  // the tool reads at most 1,048,576 characters. Under Wine, a length of 0
+  // or more never reaches the tool as it was given: Wine reads the text
+  // itself with a buffer of length + 1 characters, that size cut to 32 bits,
+  // and hands on the length of what it got.
+  std::vector<Row> scan = {
+      {"minus-one", kGetTextLength},
+      {"minus-one", kGetText, 1},
+      {"int-min", kGetTextLength},
+      {"int-min", kGetText, 1},
+      // 2^32 - 1
+      {"uint-max", kGetTextLength},
+      {"uint-max", kGetText, 0, kWine | k64BitSample,
+       Fact::kNoTextReadForLength},
+      {"uint-max", kGetText, 1048577, kWindows | k64BitSample | k64BitTool,
+       Fact::kAnswerWhole64Bit},
+      {"uint-max", kGetText, 1, kWindows | k64BitSample | k32BitTool,
+       Fact::kAnswerCrossesBitness},
+      {"uint-max", kGetText, 1, kWine | k64BitSample,
+       Fact::kNoTextReadForLength},
+      {"uint-max", kGetText, 1, k32BitSample, Fact::kAnswerCrossesBitness},
+      // 2^32 + 3, which is 3 in 32 bits
+      {"wide", kGetTextLength},
+      {"wide", kGetText, 4, kWine, Fact::kNoTextReadForLength},
+      {"wide", kGetText, 1048577, kWindows | k64BitSample | k64BitTool,
+       Fact::kAnswerWhole64Bit},
+      {"wide", kGetText, 4, kWine, Fact::kNoTextReadForLength},
+      {"wide", kGetText, 4, kWindows | k32BitSample,
+       Fact::kAnswerCrossesBitness},
+      {"wide", kGetText, 4, kWindows | k64BitSample | k32BitTool,
+       Fact::kAnswerCrossesBitness},
+      // -(2^32) + 3, which is 3 in 32 bits
+      {"wide-negative", kGetTextLength},
+      {"wide-negative", kGetText, 4, kWine | k32BitSample,
+       Fact::kNoTextReadForLength},
+      {"wide-negative", kGetText, 1, k64BitSample | k64BitTool,
+       Fact::kAnswerWhole64Bit},
+      {"wide-negative", kGetText, 4, k32BitSample, Fact::kAnswerCrossesBitness},
+      {"wide-negative", kGetText, 4, k64BitSample | k32BitTool,
+       Fact::kAnswerCrossesBitness},
+      // 2^20 + 5, past the tool's limit; the text is "nightly"
+      {"over-limit", kGetTextLength},
+      {"over-limit", kGetText, 1048582, kWine, Fact::kNoTextReadForLength},
+      {"over-limit", kGetText, 1048577, kWindows, Fact::kNoTextReadForLength},
+      {"over-limit", kGetText, 8, kWine, Fact::kNoTextReadForLength},
+  };
   scenario.forms = {{.label = "hostile",
                      .window_class = "ThunderRT6FormDC",
                      .text = "Jobs",
                      .owner = "main",
-                     .controls = boxes}};
+                     .controls = boxes,
+                     .scan = scan}};
   scenario.listing = {1};
   return scenario;
 }
 
 // One copy of WinCron with a control of each kind, for a case that runs two
-// side by side and hangs one of them for 15 s.
+// side by side and hangs one of them.
 Scenario TwoCopies() {
   Scenario scenario;
   scenario.others = {WinCronMain()};
-  scenario.forms = {{.label = "jobs",
-                     .window_class = "ThunderRT6FormDC",
-                     .text = "Jobs",
-                     .owner = "main",
-                     .controls = {{"run", kButton, "12"},
-                                  {"log", kCheckBox, "/LOG", "", true},
-                                  {"name", kTextBox, "nightly"}}}};
+  scenario.forms = {
+      {.label = "jobs",
+       .window_class = "ThunderRT6FormDC",
+       .text = "Jobs",
+       .owner = "main",
+       .controls = {{"run", kButton, "12"},
+                    {"log", kCheckBox, "/LOG", "", true},
+                    {"name", kTextBox, "nightly"}},
+       .scan = {
+           {"run", kClick},
+           {"log", kGetState},
+           // "nightly"
+           {"name", kGetTextLength},
+           {"name", kGetText, 8, kWine, Fact::kNoTextReadForLength},
+           {"name", kGetText, 8},
+       }}};
   scenario.listing = {1};
-  scenario.hang_ms = 15000;
+  // Twice the 5 s after which Windows and Wine call a thread not
+  // responding before the tool starts, and as long again for the other
+  // copy to be worked and closed.
+  scenario.hang_ms = 20000;
   return scenario;
 }
 
@@ -286,6 +395,30 @@ Scenario Churn() {
 }
 
 }  // namespace
+
+const char* MessageName(Message message) {
+  switch (message) {
+    case kClick:
+      return "BM_CLICK";
+    case kClickAnswered:
+      return "BM_CLICK answered";
+    case kGetState:
+      return "BM_GETSTATE";
+    case kGetTextLength:
+      return "WM_GETTEXTLENGTH";
+    case kGetText:
+      return "WM_GETTEXT";
+    case kClose:
+      return "WM_CLOSE";
+    case kCloseAnswered:
+      return "WM_CLOSE answered";
+    case kQuestionShown:
+      return "question shown";
+    case kQuestionDismissed:
+      return "question dismissed";
+  }
+  return "";
+}
 
 WindowSpec ChurnForm(int number) {
   WindowSpec form = {

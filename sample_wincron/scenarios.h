@@ -1,5 +1,8 @@
-// The window trees the sample WinCron app builds, one per scenario name.
-// Every member has an initializer, so that a scenario names only what matters.
+// The window trees the sample WinCron app builds, one per scenario name, and
+// beside each form the messages the sample logs when quenderfall.exe scans
+// and closes it: a literal table that the acceptance check holds the log
+// against. Every member has an initializer, so that a scenario names only
+// what matters. Nothing here needs the window system.
 #ifndef QUENDERFALL_SAMPLE_WINCRON_SCENARIOS_H_
 #define QUENDERFALL_SAMPLE_WINCRON_SCENARIOS_H_
 
@@ -7,6 +10,78 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+// What the sample logs: a message from outside, the second line of one it
+// took a while over, or the question box a click opened.
+enum class Message {
+  kClick,
+  kClickAnswered,
+  kGetState,
+  kGetTextLength,
+  kGetText,
+  kClose,
+  kCloseAnswered,
+  kQuestionShown,
+  kQuestionDismissed,
+};
+
+// As the log names it: "BM_CLICK", "WM_CLOSE answered", "question shown".
+const char* MessageName(Message message);
+
+// Where a row is logged: everywhere, unless flags narrow it. Flags of one
+// kind (the window system, the sample's bitness, the tool's) add up, and
+// kinds narrow each other: kWine | k64BitSample is "under Wine, with a
+// 64-bit sample".
+enum Where : unsigned {
+  kWine = 1u << 0,
+  kWindows = 1u << 1,
+  k64BitSample = 1u << 2,
+  k32BitSample = 1u << 3,
+  k64BitTool = 1u << 4,
+  k32BitTool = 1u << 5,
+};
+
+// What the window system does that the acceptance check's expectations rest
+// on, where Windows may differ from Wine; the check keeps the evidence for
+// each, and rows narrowed by Where name theirs.
+enum class Fact {
+  kNone,
+  // A WM_GETTEXTLENGTH sent to another process brings no WM_GETTEXT of the
+  // window system's own: Wine reads the text to count its ANSI characters.
+  kNoTextReadForLength,
+  // A 32-bit window's answer reaches a 64-bit sender sign-extended, and a
+  // 64-bit one reaches a 32-bit sender cut to 32 bits.
+  kAnswerCrossesBitness,
+  // A 64-bit window's answer reaches a 64-bit sender whole.
+  kAnswerWhole64Bit,
+  // A window's children are listed in creation order, a frame's own right
+  // after it.
+  kChildOrder,
+  // GetWindowTextA on another process's window sends it no message.
+  kWindowTextSendsNothing,
+  // BM_CLICK clicks a button whose form is not the active window.
+  kClickOnInactiveForm,
+  // Windows raised with SetWindowPos(HWND_TOP) on a desktop without a
+  // foreground window are listed in the order they were raised, last first.
+  kRaisedToTop,
+  // A thread that has taken no message for 5 s counts as not responding.
+  kNotRespondingAfter5s,
+  // A write to a pipe whose read end is closed fails with ERROR_NO_DATA.
+  kPipeNobodyReads,
+  // A write to a full non-blocking pipe writes nothing, rather than part.
+  kNoPartialPipeWrite,
+};
+
+// One message of a form's table. `control` is the label after the form's
+// and a dot; empty, the form itself. `size` is a WM_GETTEXT's buffer, in
+// characters.
+struct Row {
+  std::string control;
+  Message message;
+  int size = 0;
+  unsigned where = 0;
+  Fact fact = Fact::kNone;
+};
 
 // What a command button's click does besides clicking.
 enum class ClickEffect {
@@ -42,6 +117,12 @@ struct WindowSpec {
   // other messages are handled as usual.
   int close_delay_ms = 0;
   std::vector<ControlSpec> controls = {};
+  // What a target form logs when the tool scans it: its buttons clicked and
+  // its check boxes and text boxes read, in the window system's child order
+  // (nested controls right after their frame); and when the tool asks it to
+  // close.
+  std::vector<Row> scan = {};
+  std::vector<Row> close = {{"", Message::kClose}};
 };
 
 struct Scenario {

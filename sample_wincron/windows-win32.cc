@@ -90,9 +90,8 @@ std::vector<HWND> LiveTargets() {
 }
 
 std::vector<HWND> SortedByHandle(std::vector<HWND> windows) {
-  std::sort(windows.begin(), windows.end(), [](HWND a, HWND b) {
-    return HandleValue(a) < HandleValue(b);
-  });
+  std::sort(windows.begin(), windows.end(),
+            [](HWND a, HWND b) { return HandleValue(a) < HandleValue(b); });
   return windows;
 }
 
