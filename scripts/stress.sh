@@ -8,12 +8,15 @@
 # PRESET is windows-x64 unless told; build it first (CONTRIBUTING.md). Each
 # test runs up to --runs times in a row (20 unless told), stopping at its
 # first failure, beside --load busy stress-ng workers (one per core unless
-# told; 0 for none). CTEST-ARGS go to ctest as they are (-R NAME runs only
-# the tests that match). ctest shows each failure's output and lists the
-# tests that failed; all its output is kept in build/PRESET/stress.log. The
-# status is ctest's: nonzero when a test failed. The fixtures repeat too:
-# the bystander is started anew on each run of bystander_start and checked
-# after the last desktop test; its later checks find none and are skipped.
+# told; 0 for none). The tests run side by side, as the test command runs
+# them (ctest -j, a job per core), each Windows test in a Wine prefix of its
+# own. CTEST-ARGS go to ctest as they are (-R NAME runs only the tests that
+# match). ctest shows each failure's output and lists the tests that
+# failed; all its output is kept in build/PRESET/stress.log. The status is
+# ctest's: nonzero when a test failed. The fixtures repeat too: a test's
+# bystander is started anew on each run of its "bystander start" and
+# checked after the test's last run; its later checks find none and are
+# skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,5 +39,6 @@ if ((load > 0)); then
   load_pid=$!
   trap 'kill "$load_pid"; wait "$load_pid"' EXIT
 fi
-ctest --preset "$preset" --no-tests=error --repeat "until-fail:$runs" \
-  --output-on-failure --output-log "build/$preset/stress.log" "$@"
+ctest --preset "$preset" -j "$(nproc)" --no-tests=error \
+  --repeat "until-fail:$runs" --output-on-failure \
+  --output-log "build/$preset/stress.log" "$@"

@@ -32,20 +32,30 @@ step lint
 scripts/lint.py --build-dir build/host
 
 # Fuzzers (clang, libFuzzer): each runs 15 s from its committed seed corpus.
-# Meanwhile the Windows tests' Wine prefixes are made, one per Windows build,
-# which takes the fuzzers' time only: they run for a set time whatever else
-# the machine does. A prefix not made here is made by its first test.
+# Meanwhile the Windows tests' Wine prefixes are made, one for each test that
+# works windows (tests/wine/CMakeLists.txt): both Windows builds are
+# configured first, then their CTest fixtures "wine prefix: TEST" run, all
+# at once, which takes the fuzzers' time only: they run for a set time
+# whatever else the machine does. A prefix not made here is made by its
+# fixture in the tests' own run.
+step "windows-x86 and windows-x64 configure"
 for preset in windows-x86 windows-x64; do
-  tests/wine/wine-run.sh --prefix "build/$preset/wine" --setup &
+  cmake --preset "$preset"
+done
+for preset in windows-x86 windows-x64; do
+  ctest --preset "$preset" -R '^wine prefix: ' -j "$(nproc)" \
+    >"build/$preset/wine-prefixes.log" 2>&1 &
 done
 tier host-fuzz ", beside it the Wine prefixes"
 wait
 
 # Windows: both builds run their tests under Wine, the 32-bit one in Wine's
 # WoW64 mode. Both are built first: the 64-bit tests also drive the 32-bit
-# sample WinCron. Then the two run their tests side by side, each in a Wine
-# prefix and on desktops of its own, since the tests mostly wait for Wine;
-# the 32-bit tests' output follows the 64-bit ones'. On a machine that runs
+# sample WinCron. Then the two run their tests side by side, and within each
+# every test runs at once, each in a Wine prefix (a wineserver, so a window
+# system) of its own with its own bystander, since the tests mostly wait for
+# Wine: a pairing's check is two tests, its slowest cases and the others.
+# The 32-bit tests' output follows the 64-bit ones'. On a machine that runs
 # no 32-bit code, the configure says so and ctest lists the tests of 32-bit
 # programs as not run (disabled). Each ctest ends with its own test time.
 build windows-x86 " build"
@@ -72,7 +82,8 @@ step release
 release/signing_test.py
 release/check-release.py --packed
 # The check zip as a user unpacks it, into an empty folder: the check finds
-# its programs there and runs a case of every pairing of them.
+# its programs there and runs a case of every pairing of them, in the
+# prefix of the 64-bit window tests.
 unpacked=$(mktemp -d)
 unzip -q build/release/quenderfall-*-check.zip -d "$unpacked"
 tests/wine/run_check.py tests/wine/wine-run.sh --prefix build/windows-x64/wine \

@@ -7,10 +7,11 @@ do: --start, before those tests, leaves the sample app's bystander scenario
 running on the desktop of this process, with its one form (hidden); --check,
 after them, fails if the form received any message, or if the bystander is
 no longer running, and then ends it; it is skipped when no bystander was
-started.
+started. WORKDIR keeps the bystander's log and process number between the
+two: one for each window system (under Wine, each prefix) that has one.
 
-  bystander.py --start --sample EXE [-- RUNNER...]
-  bystander.py --check
+  bystander.py --start --workdir WORKDIR --sample EXE [-- RUNNER...]
+  bystander.py --check --workdir WORKDIR
 
 RUNNER runs a Windows program (tests/wine/wine-run.sh --prefix DIR under
 Wine); without one the sample runs directly, as on Windows.
@@ -27,25 +28,21 @@ from sample_app import ENDED, Failure, SampleApp
 
 SKIPPED = 77  # the exit status CTest reports as a skipped test
 
-WORKDIR = Path("bystander")
-LOG = WORKDIR / "sample.log"
-PID = WORKDIR / "pid"
 READY_LINE = "ready handles=bystander listing=bystander"
 READY_TIMEOUT_S = 120
 
 
-def start(options):
-    if WORKDIR.exists():
-        end()
-    WORKDIR.mkdir(exist_ok=True)
+def start(options, workdir):
+    end(workdir)
+    workdir.mkdir(parents=True, exist_ok=True)
     # Apart from this process's output and session: it outlives this run
     # and must not keep the test driver waiting for the output to close.
     # It lives half an hour, the scenario's lifetime.
     app = SampleApp(options.runner, Path(options.sample).resolve(),
-                    "bystander", WORKDIR, detached=True)
+                    "bystander", workdir, detached=True)
     ready_line = app.wait_until_ready(READY_TIMEOUT_S)
     # Once ready: the sample may have been started again on the way.
-    PID.write_text(str(app.pid))
+    (workdir / "pid").write_text(str(app.pid))
     if ready_line != READY_LINE:
         raise Failure(f"unexpected ready line: {ready_line!r}")
     return "bystander running"
@@ -66,28 +63,30 @@ def running(pid):
                 == "Z")
 
 
-def end():
-    if not PID.exists():
+def end(workdir):
+    pid_file = workdir / "pid"
+    if not pid_file.exists():
         return
-    pid = int(PID.read_text())
-    PID.unlink()
+    pid = int(pid_file.read_text())
+    pid_file.unlink()
     if running(pid):
         os.kill(pid, getattr(signal, "SIGKILL", signal.SIGTERM))
 
 
-def check():
-    if not PID.exists():
+def check(workdir):
+    pid_file, log = workdir / "pid", workdir / "sample.log"
+    if not pid_file.exists():
         # Its start failed, and says so; or this check ran already (ctest
         # --repeat repeats each test in place).
         print("no bystander to check")
         return None
-    was_running = running(int(PID.read_text()))
-    end()
-    if not LOG.exists():
+    was_running = running(int(pid_file.read_text()))
+    end(workdir)
+    if not log.exists():
         # Its start failed before the sample wrote a line, and says so.
         print("no bystander log to check")
         return None
-    lines = LOG.read_text().splitlines()
+    lines = log.read_text().splitlines()
     received = [line for line in lines[1:] if not line.startswith(ENDED)]
     if received:
         raise Failure("the bystander's form received messages:\n"
@@ -104,13 +103,15 @@ def main():
     action = parser.add_mutually_exclusive_group(required=True)
     action.add_argument("--start", action="store_true")
     action.add_argument("--check", action="store_true")
+    parser.add_argument("--workdir", required=True, type=Path)
     parser.add_argument("--sample")
     parser.add_argument("runner", nargs="*")
     options = parser.parse_args()
     if options.start and not options.sample:
         parser.error("--start needs --sample")
     try:
-        summary = start(options) if options.start else check()
+        summary = (start(options, options.workdir) if options.start
+                   else check(options.workdir))
     except Failure as failure:
         print(f"FAILED bystander: {failure}")
         return 1

@@ -4,8 +4,10 @@ code has run, which then ends with status 1 and no word: the sample
 (tests/wine/sample_app.py), whose start then left no log and no output, and
 the acceptance check (tests/wine/run_check.py), which then printed nothing,
 are each started once more; a start that said why it failed is not. Also
-how run_check.py holds Wine's fault lines against the known faults. A shell
-script stands in for Wine and the program."""
+how run_check.py holds Wine's fault lines against the known faults in each
+case that passed, leaves the verdict of one the check failed or did not run
+to the check, passes on the check's exit status, and runs every case but
+some (--except). A shell script stands in for Wine and the program."""
 
 import subprocess
 import tempfile
@@ -17,22 +19,42 @@ from sample_app import Failure, SampleApp
 RUN_CHECK = Path(__file__).resolve().parent / "run_check.py"
 
 # Runs as RUNNER PROGRAM ARGS...; PROGRAM names the stand-in's behaviour. It
-# counts its starts in the file "starts".
+# counts its starts in the file "starts". As the check, it lists three cases
+# and passes each one given with --case, or else "quiet".
 STAND_IN = """
 starts=$(($(cat starts 2>/dev/null || echo 0) + 1))
 echo $starts >starts
+fault() {
+  echo "0024:err:seh:KiUserCallbackDispatcher ignoring exception" >&2
+}
 case $1 in
   silent-once) [ $starts -gt 1 ] || exit 1 ;;
   silent) exit 1 ;;
   says-why) echo "cannot write" >&2; exit 1 ;;
   quiet) exit 0 ;;
-  fault | known-fault)
-    echo "0024:err:seh:KiUserCallbackDispatcher ignoring exception" >&2 ;;
+  fault) fault ;;
+  known-fault)
+    fault
+    echo "sample: WM_CREATE of jobs.name (ThunderRT6TextBox) ended early" >&2
+    ;;
+  failed)
+    fault
+    echo "FAIL quiet (64-bit tool, 64-bit sample): timed out"
+    exit 1 ;;
+  not-run)
+    fault
+    echo "NOT RUN slow close (64-bit tool, 64-bit sample): desktop denied"
+    echo "PASS quiet (64-bit tool, 64-bit sample)"
+    exit 3 ;;
 esac
-[ "$1" = known-fault ] &&
-  echo "sample: WM_CREATE of jobs.name (ThunderRT6TextBox) ended early" >&2
 case $2 in
-  "") echo "PASS quiet (64-bit tool, 64-bit sample)" ;;  # as the check
+  "") echo "PASS quiet (64-bit tool, 64-bit sample)" ;;
+  --list) printf '%s\\n' quiet "one copy hung" "slow close" ;;
+  --case)
+    shift
+    for name; do
+      [ "$name" = --case ] || echo "PASS $name (64-bit tool, 64-bit sample)"
+    done ;;
   *) echo "ready handles=jobs listing=jobs" >"$3"; exec sleep 30 ;;
 esac
 """
@@ -76,8 +98,6 @@ class CheckStartTest(unittest.TestCase):
         restarted = (b"quenderfall-check.exe ended before it ran; started "
                      b"again\n")
         fault = b"0024:err:seh:KiUserCallbackDispatcher ignoring exception\n"
-        known = (b"sample: WM_CREATE of jobs.name (ThunderRT6TextBox) ended "
-                 b"early\n")
         cases = [
             # the stand-in's behaviour, exit status, output, starts
             ("silent-once", 0, restarted + passed, 2),
@@ -90,6 +110,11 @@ class CheckStartTest(unittest.TestCase):
              b"FAIL quiet (64-bit tool, 64-bit sample): Wine reported 1 "
              b"fault(s) in its processes, 1 of them ignored exceptions, and "
              b"the sample named 0 known one(s)\n", 1),
+            # A case the check failed or did not run gets no verdict here.
+            ("failed", 1, fault + b"FAIL quiet (64-bit tool, 64-bit sample):"
+             b" timed out\n", 1),
+            ("not-run", 3, fault + b"NOT RUN slow close (64-bit tool, 64-bit "
+             b"sample): desktop denied\n" + passed, 1),
         ]
         for behaviour, status, output, expected_starts in cases:
             with self.subTest(behaviour), \
@@ -97,6 +122,25 @@ class CheckStartTest(unittest.TestCase):
                 result = subprocess.run([RUN_CHECK, *RUNNER, "--", behaviour],
                                         cwd=work, capture_output=True,
                                         timeout=10)
+                self.assertEqual((result.returncode, result.stdout),
+                                 (status, output))
+                self.assertEqual(starts(work), expected_starts)
+
+    def test_except(self):
+        cases = [
+            # the cases left out, exit status, output, starts
+            (["one copy hung"], 0, b"PASS quiet (64-bit tool, 64-bit sample)"
+             b"\nPASS slow close (64-bit tool, 64-bit sample)\n", 2),
+            (["one copy hung", "no such case"], 1, b"", 1),
+        ]
+        for left_out, status, output, expected_starts in cases:
+            with self.subTest(left_out), \
+                    tempfile.TemporaryDirectory() as work:
+                options = [arg for name in left_out
+                           for arg in ("--except", name)]
+                result = subprocess.run(
+                    [RUN_CHECK, *options, *RUNNER, "--", "runs"], cwd=work,
+                    capture_output=True, timeout=10)
                 self.assertEqual((result.returncode, result.stdout),
                                  (status, output))
                 self.assertEqual(starts(work), expected_starts)

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Runs quenderfall-check.exe under Wine, with the two things that only Wine
+"""Runs quenderfall-check.exe under Wine, with the things that only Wine
 needs:
 
 - Wine now and then ends a new process with status 1 before any of its code
@@ -14,15 +14,19 @@ needs:
   32-bit text box whose WM_CREATE Wine's WoW64 mode ended early,
   doc/notes/2026-12-wow64-edit-fault.md). Both reach this script in one
   stream with the check's output, in the order they were written, so the
-  lines before a case's result line are that case's: any err:seh line other
-  than an ignored exception, or more of those than known faults, fails the
-  case, after the check's own table. A case's fault lines are shown only
-  when it failed, in the check or here, just before its result line.
+  lines before a case's result line (PASS, FAIL, NOT RUN or SKIP) are that
+  case's: in a case that passed, any err:seh line other than an ignored
+  exception, or more of those than known faults, fails the case, after the
+  check's own table. A case that the check failed or did not run has its
+  verdict already; its fault lines, like those of a case failed here, are
+  shown just before its result line, and a passing case's are left out.
 
-The check's output is streamed as it comes; the exit status is the
-check's, or 1 when a case failed here.
+--except NAME runs every case that the check lists (--list) but NAME, for
+a test that shares a pairing's cases with another. The output is streamed
+as it comes; the exit status is the check's (3: none failed, but one did
+not run), or 1 when a case failed here.
 
-  run_check.py RUNNER... -- CHECK [ARGS...]
+  run_check.py [--except NAME]... RUNNER... -- CHECK [ARGS...]
 
 RUNNER runs a Windows program: tests/wine/wine-run.sh --prefix DIR.
 """
@@ -35,7 +39,7 @@ WINE_FAULT = re.compile(rb"\berr:seh:")
 IGNORED_FAULT = re.compile(rb"\berr:seh:\S+ ignoring exception$")
 KNOWN_FAULT = re.compile(rb"^sample: WM_CREATE of \S+ \(ThunderRT6TextBox\) "
                          rb"ended early$")
-CASE_RESULT = re.compile(rb"^(?:PASS|FAIL) (.*?\(\d+-bit tool, "
+CASE_RESULT = re.compile(rb"^(PASS|FAIL|NOT RUN|SKIP) (.*?\(\d+-bit tool, "
                          rb"\d+-bit sample\))")
 
 
@@ -56,14 +60,17 @@ class FaultTally:
         elif KNOWN_FAULT.match(text):
             self.known += 1
         elif result := CASE_RESULT.match(text):
-            failed = self.close(result.group(1).decode(errors="replace"))
-            return self.release(failed or text.startswith(b"FAIL")) + [line]
+            # Only a case that passed is judged here: the others have their
+            # verdict, which their fault lines may explain.
+            show = (result.group(1) != b"PASS"
+                    or self.fails(result.group(2).decode(errors="replace")))
+            return self.release(show) + [line]
         else:
             return [line]
         self.held.append(line)
         return []
 
-    def close(self, case):
+    def fails(self, case):
         """Whether the case's faults fail it."""
         failed = self.ignored != self.faults or self.faults > self.known
         if failed:
@@ -71,11 +78,12 @@ class FaultTally:
                 f"FAIL {case}: Wine reported {self.faults} fault(s) in its "
                 f"processes, {self.ignored} of them ignored exceptions, and "
                 f"the sample named {self.known} known one(s)")
-        self.faults = self.ignored = self.known = 0
         return failed
 
     def release(self, show):
+        """The lines held, if shown; the next case's count starts."""
         held, self.held = self.held, []
+        self.faults = self.ignored = self.known = 0
         return held if show else []
 
 
@@ -91,17 +99,39 @@ def run(command):
             sys.stdout.buffer.writelines(tally.take(line))
             sys.stdout.flush()
     sys.stdout.buffer.writelines(
-        tally.release(tally.close("after the last case")))
+        tally.release(tally.fails("after the last case")))
     for failure in tally.failures:
         print(failure, flush=True)
     return (1 if tally.failures else check.returncode), printed
 
 
+def cases_but(command, left_out):
+    """--case for each case the check lists but those left out."""
+    for _ in range(2):  # once more after a start that Wine lost
+        listing = subprocess.run(command + ["--list"],
+                                 stdin=subprocess.DEVNULL, capture_output=True)
+        if listing.stdout:
+            break
+    names = listing.stdout.decode(errors="replace").splitlines()
+    if unknown := set(left_out) - set(names):
+        sys.exit(f"the check's --list (status {listing.returncode}) names "
+                 f"no {', '.join(sorted(unknown))}")
+    return [arg for name in names if name not in left_out
+            for arg in ("--case", name)]
+
+
 def main():
-    if "--" not in sys.argv[1:]:
+    args = sys.argv[1:]
+    left_out = []
+    while args[:1] == ["--except"] and len(args) > 1:
+        left_out.append(args[1])
+        args = args[2:]
+    if "--" not in args:
         sys.exit(__doc__.rsplit("\n\n", 2)[1].strip())
-    split = sys.argv.index("--", 1)
-    command = sys.argv[1:split] + sys.argv[split + 1:]
+    split = args.index("--")
+    command = args[:split] + args[split + 1:]
+    if left_out:
+        command += cases_but(command, left_out)
     status, printed = run(command)
     if status == 1 and not printed:
         print("quenderfall-check.exe ended before it ran; started again",
