@@ -1,6 +1,6 @@
 // DesktopBuilder on the real window system: Windows, or Wine.
-#include "tests/desktop_builder.h"
 #include "sample_wincron/window_classes-win32.h"
+#include "tests/desktop_builder.h"
 #include "winsys/windows_api.h"
 
 using winsys::FromHwnd;
