@@ -166,7 +166,9 @@ int main() {
   std::vector<std::string> command(args.begin() + first, args.end());
   if (DWORD error =
           StartProgram(command, "", CREATE_SUSPENDED, startup, process)) {
-    return Fail("cannot start", program, error);
+    std::fprintf(stderr, "on_desktop: %s\n",
+                 CannotStart(program, error).c_str());
+    return 1;
   }
   if (!AssignProcessToJobObject(job, process.hProcess)) {
     DWORD error = GetLastError();

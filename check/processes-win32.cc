@@ -52,12 +52,15 @@ std::wstring FileApiPath(const std::string& path) {
 }
 
 // CreateProcessW takes a program, and a current folder with its closing
-// backslash, only as a path shorter than MAX_PATH, and without the long
-// prefix. A deeper one may fit in the short (8.3) names of the folders,
-// where the volume keeps them; else the long path, which fails to start.
+// backslash, only as a path shorter than this, and without the long prefix.
+constexpr size_t kStartablePath = MAX_PATH - 1;
+
+// The full path as CreateProcessW takes it: a deeper one may fit in the
+// short (8.3) names of its folders, where the volume keeps them; else the
+// long path, which fails to start.
 std::wstring StartablePath(const std::string& path) {
   std::wstring full = FullWide(Wide(path));
-  if (full.size() < MAX_PATH - 1) return full;
+  if (full.size() < kStartablePath) return full;
   std::wstring long_path = FileApiPath(path);
   DWORD size = GetShortPathNameW(long_path.c_str(), nullptr, 0);
   std::wstring short_path(size, L'\0');
@@ -69,7 +72,7 @@ std::wstring StartablePath(const std::string& path) {
   } else if (short_path.starts_with(kLongPrefix)) {
     short_path.erase(0, kLongPrefix.size());
   }
-  return short_path.size() < MAX_PATH - 1 ? short_path : full;
+  return short_path.size() < kStartablePath ? short_path : full;
 }
 
 // Why `path` stays after a delete that failed with `error`; nothing when it
@@ -162,6 +165,17 @@ Handle::~Handle() {
   if (*this) CloseHandle(handle_);
 }
 
+std::string CannotStart(const std::string& program, DWORD error) {
+  std::string why = "cannot start " + program + ": " + SystemError(error);
+  size_t length = FullWide(Wide(program)).size();
+  if (length >= kStartablePath) {
+    why += "; its path has " + std::to_string(length) +
+           " characters, and Windows starts programs only from paths under " +
+           std::to_string(kStartablePath);
+  }
+  return why;
+}
+
 DWORD StartProgram(const std::vector<std::string>& args,
                    const std::string& folder, DWORD flags,
                    STARTUPINFOW& startup, PROCESS_INFORMATION& started) {
@@ -203,7 +217,7 @@ Process::Process(const std::vector<std::string>& args,
   startup.hStdError = error.get();
   PROCESS_INFORMATION started;
   if (DWORD code = StartProgram(args, folder, 0, startup, started)) {
-    throw NotRun("cannot start " + args.front() + ": " + SystemError(code));
+    throw NotRun(CannotStart(args.front(), code));
   }
   CloseHandle(started.hThread);
   process_ = Handle(started.hProcess);

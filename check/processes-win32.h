@@ -38,6 +38,10 @@ class Handle {
   HANDLE handle_;
 };
 
+// "cannot start PROGRAM: error 5 (Access is denied)", and for a program
+// whose path is too long to start, how long it is.
+std::string CannotStart(const std::string& program, DWORD error);
+
 // Starts the program args.front(), with the command line that gives it args,
 // in `folder` (empty: this program's own current folder), inheriting
 // handles. A start that failed for a passing reason (Wine under load) is
