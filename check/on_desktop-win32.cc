@@ -19,17 +19,20 @@
 // The desktop is the one that the test's sample WinCron app made: one that
 // is gone (the sample ended too soon) fails the launch, where a new, empty
 // one would let the program find nothing and look right.
+//
+// Its arguments are taken from its command line as Unicode, and given on
+// as such, so that any path reaches the program as typed. It ends with
+// status 2 for a wrong command line, and with 1 when it cannot open the
+// desktop or start the program, having said why on standard error:
+//
+//   on_desktop: cannot start PROGRAM: error 5 (Access is denied)
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "check/quoted_argument.h"
+#include "check/processes-win32.h"
 #include "check/win32.h"
-
-// Arguments reach main as typed: "?" must not become a file name.
-extern "C" {
-int _dowildcard = 0;
-}
 
 namespace {
 
@@ -86,7 +89,7 @@ HANDLE ShortWritePipe() {
 // A job that ends its processes when its last handle closes, the launcher's
 // own when the launcher ends.
 HANDLE KillOnCloseJob() {
-  HANDLE job = CreateJobObjectA(nullptr, nullptr);
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   if (job == nullptr ||
@@ -97,27 +100,28 @@ HANDLE KillOnCloseJob() {
   return job;
 }
 
-BOOL CALLBACK PrintDesktopName(LPSTR name, LPARAM) {
-  std::fprintf(stderr, " %s", name);
+BOOL CALLBACK PrintDesktopName(LPWSTR name, LPARAM) {
+  std::fprintf(stderr, " %s", Utf8(name).c_str());
   return TRUE;
 }
 
-int Fail(const char* what, const std::string& name) {
-  std::fprintf(stderr, "on_desktop: %s %s: error %lu\n", what, name.c_str(),
-               GetLastError());
+int Fail(const char* what, const std::string& name, DWORD error) {
+  std::fprintf(stderr, "on_desktop: %s %s: %s\n", what, name.c_str(),
+               SystemError(error).c_str());
   return 1;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  int first = 2;
+int main() {
+  std::vector<std::string> args = Utf8Arguments();
+  size_t first = 2;
   std::string_view stdout_kind;
-  if (argc > 2 && std::string_view(argv[2]).starts_with("--stdout=")) {
-    stdout_kind = std::string_view(argv[2]).substr(9);
+  if (args.size() > 2 && args[2].starts_with("--stdout=")) {
+    stdout_kind = std::string_view(args[2]).substr(9);
     ++first;
   }
-  if (argc <= first ||
+  if (args.size() <= first ||
       (!stdout_kind.empty() && stdout_kind != "closed" &&
        stdout_kind != "broken-pipe" && stdout_kind != "short-write")) {
     std::fprintf(stderr,
@@ -126,24 +130,22 @@ int main(int argc, char** argv) {
                  "[ARGS...]\n");
     return 2;
   }
+  const std::string& program = args[first];
+  std::wstring desktop_name = Wide(args[1]);
   // Kept open until the program ends: a desktop lasts as long as handles
   // to it.
-  HDESK desktop = OpenDesktopA(argv[1], 0, FALSE, GENERIC_ALL);
+  HDESK desktop = OpenDesktopW(desktop_name.c_str(), 0, FALSE, GENERIC_ALL);
   if (desktop == nullptr) {
-    int status = Fail("cannot open desktop", argv[1]);
+    int status = Fail("cannot open desktop", args[1], GetLastError());
     std::fprintf(stderr, "on_desktop: the desktops there:");
-    EnumDesktopsA(GetProcessWindowStation(), PrintDesktopName, 0);
+    EnumDesktopsW(GetProcessWindowStation(), PrintDesktopName, 0);
     std::fprintf(stderr, "\n");
     return status;
   }
 
-  std::string command_line = Quoted(argv[first]);
-  for (int i = first + 1; i < argc; ++i) {
-    command_line += ' ' + Quoted(argv[i]);
-  }
-  STARTUPINFOA startup = {};
+  STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
-  startup.lpDesktop = argv[1];
+  startup.lpDesktop = desktop_name.data();
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = Inheritable(GetStdHandle(STD_INPUT_HANDLE));
   startup.hStdError = Inheritable(GetStdHandle(STD_ERROR_HANDLE));
@@ -153,25 +155,25 @@ int main(int argc, char** argv) {
                            ? ShortWritePipe()
                            : Inheritable(GetStdHandle(STD_OUTPUT_HANDLE));
   if (stdout_kind == "short-write" && startup.hStdOutput == nullptr) {
-    return Fail("cannot make a short-write pipe for", argv[first]);
+    return Fail("cannot make a short-write pipe for", program, GetLastError());
   }
 
   HANDLE job = KillOnCloseJob();
-  if (job == nullptr) return Fail("cannot create a job for", argv[first]);
-  PROCESS_INFORMATION process;
-  // Wine now and then loses a new process before any of its code has run
-  // and reports ERROR_INTERNAL_ERROR: the program is started once more.
-  BOOL started = FALSE;
-  for (int attempt = 0; attempt < 2 && !started; ++attempt) {
-    started =
-        CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE,
-                       CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
-    if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+  if (job == nullptr) {
+    return Fail("cannot create a job for", program, GetLastError());
   }
-  if (!started) return Fail("cannot start", argv[first]);
+  PROCESS_INFORMATION process;
+  std::vector<std::string> command(args.begin() + first, args.end());
+  if (DWORD error =
+          StartProgram(command, "", CREATE_SUSPENDED, startup, process)) {
+    std::fprintf(stderr, "on_desktop: %s\n",
+                 CannotStart(program, error).c_str());
+    return 1;
+  }
   if (!AssignProcessToJobObject(job, process.hProcess)) {
+    DWORD error = GetLastError();
     TerminateProcess(process.hProcess, 1);
-    return Fail("cannot put into a job:", argv[first]);
+    return Fail("cannot put into a job:", program, error);
   }
   ResumeThread(process.hThread);
   WaitForSingleObject(process.hProcess, INFINITE);

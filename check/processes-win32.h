@@ -1,12 +1,24 @@
 // The programs that the check starts, the pipes it reads their output from,
-// and the files and folders of its cases.
+// and the files and folders of its cases. Paths and arguments are UTF-8,
+// converted at the W functions, so that they work under any user or temp
+// folder name and at any depth.
 #ifndef QUENDERFALL_CHECK_PROCESSES_WIN32_H_
 #define QUENDERFALL_CHECK_PROCESSES_WIN32_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/win32.h"
+
+std::wstring Wide(std::string_view utf8);
+std::string Utf8(std::wstring_view wide);
+
+// "error 5 (Access is denied)": the code with the system's message text.
+std::string SystemError(DWORD code);
+
+// This program's arguments, itself first, as UTF-8.
+std::vector<std::string> Utf8Arguments();
 
 // A handle closed with its owner.
 class Handle {
@@ -26,6 +38,18 @@ class Handle {
   HANDLE handle_;
 };
 
+// "cannot start PROGRAM: error 5 (Access is denied)", and for a program
+// whose path is too long to start, how long it is.
+std::string CannotStart(const std::string& program, DWORD error);
+
+// Starts the program args.front(), with the command line that gives it args,
+// in `folder` (empty: this program's own current folder), inheriting
+// handles. A start that failed for a passing reason (Wine under load) is
+// made again a few times. Returns 0, or the error of the last attempt.
+DWORD StartProgram(const std::vector<std::string>& args,
+                   const std::string& folder, DWORD flags,
+                   STARTUPINFOW& startup, PROCESS_INFORMATION& started);
+
 struct StdHandles {
   HANDLE input;
   HANDLE output;
@@ -36,7 +60,7 @@ struct StdHandles {
 // in `folder`, with its standard handles and no other of the check's.
 class Process {
  public:
-  // Fails (Failure) when the program cannot be started.
+  // NotRun when the program cannot be started: the environment stopped it.
   Process(const std::vector<std::string>& args, const std::string& folder,
           const StdHandles& handles);
   bool Running() const;
@@ -81,8 +105,11 @@ bool Exists(const std::string& path);
 std::string ReadWholeFile(const std::string& path);
 void Touch(const std::string& path);
 void MakeFolder(const std::string& path);
-// Deletes the folder and everything in it; false when some of it stays.
-bool RemoveTree(const std::string& path);
+// Deletes the file; returns why it stays ("PATH: error 32 (...)"), empty
+// when it is gone or was never there. RemoveTree does the same for a folder
+// and everything in it, naming the first thing that stays.
+std::string RemoveFile(const std::string& path);
+std::string RemoveTree(const std::string& path);
 
 // 32 or 64 from the program's PE header; 0 when it is not a program.
 int PeBits(const std::string& path);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <regex>
+#include <string_view>
 
 #include "check/verdict.h"
 
@@ -11,11 +11,17 @@ namespace {
 constexpr char kEnded[] = "ended: ";
 constexpr DWORD kPollMs = 50;
 
-// The one fault allowed: the sample's own line for a 32-bit text box (an
-// EDIT) whose WM_CREATE Wine ended early, a defect of Wine's WoW64 mode
-// (doc/notes/2026-12-wow64-edit-fault.md).
-const std::regex kKnownFault(
-    "^sample: WM_CREATE of \\S+ \\(ThunderRT6TextBox\\) ended early$");
+// The sample's status, and the start of its line on standard error, when it
+// could not make or move to its desktop (sample_wincron/main-win32.cc).
+constexpr int kDesktopDeniedStatus = 3;
+constexpr std::string_view kCannotSwitch = "cannot switch to desktop ";
+
+// The launcher's line when it could not start the tool, which the tool
+// itself never writes (on_desktop-win32.cc).
+constexpr std::string_view kLauncherCannotStart = "on_desktop: cannot start ";
+
+// A program that does nothing ends within this.
+constexpr DWORD kProbeMs = 60000;
 
 const char* StdoutOption(Output output) {
   switch (output) {
@@ -41,7 +47,7 @@ Sample::Sample(const std::string& exe, const std::string& scenario,
                std::to_string(lifetime_s)},
       scenario_(scenario),
       folder_(folder) {
-  DeleteFileA((folder_ + "\\sample.log").c_str());
+  RemoveFile(folder_ + "\\sample.log");
   Start();
 }
 
@@ -63,9 +69,14 @@ std::string Sample::WaitUntilReady(int timeout_s) {
       return text.substr(0, text.find('\n'));
     }
     if (!process_->Running()) {
+      std::string output = Output();
+      if (process_->Status() == kDesktopDeniedStatus) {
+        for (const std::string& line : SplitLines(output)) {
+          if (line.starts_with(kCannotSwitch)) throw NotRun(line);
+        }
+      }
       // Its own code opens its log first or says why it cannot.
-      bool never_ran = !Exists(folder_ + "\\sample.log") &&
-                       ReadWholeFile(folder_ + "\\sample.out").empty();
+      bool never_ran = !Exists(folder_ + "\\sample.log") && output.empty();
       if (restarted || !never_ran) {
         throw SampleFailure("ended with status " +
                             std::to_string(process_->Status()) +
@@ -122,20 +133,21 @@ std::vector<std::string> Sample::Messages() const {
   return {lines.begin() + 1, lines.end() - (ended ? 1 : 0)};
 }
 
-int Sample::ReportKnownFaults(bool under_wine) const {
-  int known = 0;
-  for (const std::string& line :
-       SplitLines(ReadWholeFile(folder_ + "\\sample.out"))) {
-    if (std::regex_match(line, kKnownFault)) {
-      ++known;
-      if (under_wine) std::fprintf(stderr, "%s\n", line.c_str());
-    }
+void Sample::Stop() const {
+  process_->Kill();
+  if (faults_passed_on_ || !UnderWine()) return;
+  faults_passed_on_ = true;
+  for (const std::string& line : SplitLines(Output())) {
+    if (IsKnownFault(line)) std::fprintf(stderr, "%s\n", line.c_str());
   }
-  return known;
+}
+
+std::string Sample::Output() const {
+  return ReadWholeFile(folder_ + "\\sample.out");
 }
 
 Failure Sample::SampleFailure(const std::string& what) const {
-  std::string output = ReadWholeFile(folder_ + "\\sample.out");
+  std::string output = Output();
   return Failure("sample app (" + scenario_ + ") " + what + "; its output:" +
                  (output.empty() ? Indented("(none)") : Indented(output)));
 }
@@ -178,7 +190,13 @@ ToolResult ToolRun::Finish(int timeout_s, const Sample& sample) {
         " s, having written " + std::to_string(written.size()) +
         " line(s); the last messages the sample received:" + Indented(last));
   }
-  return {process_->Status(), stdout_.Finish(), stderr_.Finish()};
+  ToolResult result = {process_->Status(), stdout_.Finish(), stderr_.Finish()};
+  if (result.stderr_bytes.starts_with(kLauncherCannotStart)) {
+    // Without the launcher's name: "cannot start PATH: error N (...)".
+    std::string line = SplitLines(result.stderr_bytes).front();
+    throw NotRun(line.substr(line.find(' ') + 1));
+  }
+  return result;
 }
 
 ToolResult RunTool(const Programs& programs, const std::string& desktop,
@@ -193,4 +211,78 @@ ToolResult RunTool(const Programs& programs, const std::string& desktop,
     }
     Say("quenderfall.exe ended before it ran; started again");
   }
+}
+
+namespace {
+
+struct DesktopMove {
+  HDESK desktop;
+  DWORD error;
+};
+
+DWORD WINAPI MoveOntoDesktop(LPVOID param) {
+  auto* move = static_cast<DesktopMove*>(param);
+  move->error = SetThreadDesktop(move->desktop) ? 0 : GetLastError();
+  return 0;
+}
+
+}  // namespace
+
+std::string DesktopDenied() {
+  // Not a case's name: those count from 1.
+  std::wstring name = L"quenderfall-check-" +
+                      std::to_wstring(GetCurrentProcessId()) + L"-probe";
+  HDESK desktop =
+      CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+  if (desktop == nullptr) {
+    return "cannot make a desktop: " + SystemError(GetLastError());
+  }
+  // A new thread, as the sample's is: one with windows cannot move.
+  DesktopMove move = {desktop, 0};
+  Handle thread(CreateThread(nullptr, 0, MoveOntoDesktop, &move, 0, nullptr));
+  if (!thread) {
+    DWORD error = GetLastError();
+    CloseDesktop(desktop);
+    return "cannot start a thread: " + SystemError(error);
+  }
+  WaitForSingleObject(thread.get(), INFINITE);
+  CloseDesktop(desktop);
+  if (move.error != 0) {
+    return "cannot move a thread onto a new desktop: " +
+           SystemError(move.error);
+  }
+  return "";
+}
+
+std::string CannotRun(const std::string& exe,
+                      const std::vector<std::string>& args, int expected_status,
+                      const std::string& folder) {
+  std::vector<std::string> command = {exe};
+  command.insert(command.end(), args.begin(), args.end());
+  std::string named = exe.substr(exe.find_last_of("\\/") + 1);
+  for (const std::string& arg : args) named += " " + arg;
+  int status = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    PipeReader output;
+    Handle input = OpenNul();
+    std::unique_ptr<Process> process;
+    try {
+      process = std::make_unique<Process>(
+          command, folder,
+          StdHandles{input.get(), output.WriteEnd(), output.WriteEnd()});
+    } catch (const NotRun& not_run) {
+      return not_run.what();
+    }
+    output.CloseWriteEnd();
+    if (!process->WaitFor(kProbeMs)) {
+      process->Kill();
+      return named + " did not end within " + std::to_string(kProbeMs / 1000) +
+             " s";
+    }
+    status = process->Status();
+    if (status != 1 || !output.Finish().empty()) break;
+  }
+  if (status == expected_status) return "";
+  return named + " ended with status " + std::to_string(status) + ", not " +
+         std::to_string(expected_status);
 }

@@ -26,6 +26,13 @@ inline constexpr char kLastFormClosed[] = "last form closed";
 // failure shows. It makes its windows on a new desktop of the given name,
 // and lives lifetime_s after its ready line unless its forms are all closed
 // first. Stopped, if still running, when it goes.
+//
+// Wine tells of the faults it ignored on the Linux standard error that the
+// check shares with its programs, not in the sample's output; under Wine,
+// once the sample has been stopped (or goes), the sample's lines for the
+// known fault are passed on to the check's standard error, beside Wine's
+// lines, which the check's runner holds against them. That is before the
+// case's result line, however the case ends.
 class Sample {
  public:
   Sample(const std::string& exe, const std::string& scenario,
@@ -35,7 +42,8 @@ class Sample {
   ~Sample() { Stop(); }
 
   // The ready line; fails, and stops the sample, when it ends before
-  // writing one or has written none after timeout_s.
+  // writing one or has written none after timeout_s. NotRun when it could
+  // not make or move to its desktop.
   std::string WaitUntilReady(int timeout_s);
   // Fails when the sample has ended: what the case reads next would not be
   // what the tool did to it.
@@ -46,14 +54,9 @@ class Sample {
   // The log after the ready line, without the line saying why the sample
   // ended.
   std::vector<std::string> Messages() const;
-  void Stop() const { process_->Kill(); }
-  // Returns how many windows the sample names whose WM_CREATE a fault ended
-  // early, the known fault. Wine tells of the faults it ignored on the Linux
-  // standard error that the check shares with its programs, not in the
-  // sample's output: under Wine the known ones are passed on to the check's
-  // standard error, beside Wine's lines, which the check's runner holds
-  // against them.
-  int ReportKnownFaults(bool under_wine) const;
+  void Stop() const;
+  // All of sample.out.
+  std::string Output() const;
   const std::string& folder() const { return folder_; }
   Failure SampleFailure(const std::string& what) const;
 
@@ -66,12 +69,7 @@ class Sample {
   std::string scenario_;
   std::string folder_;
   std::unique_ptr<Process> process_;
-};
-
-struct ToolResult {
-  int status;
-  std::string stdout_bytes;
-  std::string stderr_bytes;
+  mutable bool faults_passed_on_ = false;
 };
 
 // quenderfall.exe with the case's arguments, started by the launcher on the
@@ -81,7 +79,8 @@ class ToolRun {
   ToolRun(const Programs& programs, const std::string& desktop,
           const Case& test_case, const std::string& folder);
   // Fails, with what the tool wrote and the sample's last messages, when the
-  // tool has not ended within timeout_s; the tool is ended then.
+  // tool has not ended within timeout_s; the tool is ended then. NotRun when
+  // the launcher could not start the tool.
   ToolResult Finish(int timeout_s, const Sample& sample);
   void Kill() const { process_->Kill(); }
 
@@ -98,5 +97,18 @@ class ToolRun {
 ToolResult RunTool(const Programs& programs, const std::string& desktop,
                    const Case& test_case, const std::string& folder,
                    int timeout_s, const Sample& sample);
+
+// Empty when this process may make a desktop and move a new thread of its
+// own onto it, as every case does; else why not, with the system's message.
+std::string DesktopDenied();
+
+// Empty when the program, started in `folder` with arguments that do nothing
+// on any desktop, ends with expected_status; else why not: "cannot start
+// PATH: error N (...)" when it could not be started, or "NAME ARGS ended
+// with status S, not E". A start that Wine lost (status 1, nothing printed)
+// is made once more.
+std::string CannotRun(const std::string& exe,
+                      const std::vector<std::string>& args, int expected_status,
+                      const std::string& folder);
 
 #endif  // QUENDERFALL_CHECK_RUNS_WIN32_H_

@@ -3,7 +3,13 @@
 //   sample_wincron.exe [--desktop=NAME] SCENARIO LOG_FILE [LIFETIME_SECONDS]
 //
 // With --desktop, it makes its windows on the desktop NAME, created when
-// there is none of that name, instead of the one it was started on.
+// there is none of that name, instead of the one it was started on. Where it
+// may not (as in an SSH or service session), it says so on standard error,
+// with the system's message, and ends with status 3, which tells that case
+// from a wrong command line (status 2):
+//
+//   cannot switch to desktop NAME: error 5 (Access is denied)
+//
 // Builds the windows of SCENARIO (see sample_scenarios.cc) and writes a ready
 // line with its forms in ascending handle order and in listing order as the
 // first line of LOG_FILE:
@@ -544,8 +550,28 @@ bool MoveToDesktop(const char* name) {
       AddDesktopKeeper(desktop)) {
     return true;
   }
-  std::fprintf(stderr, "cannot switch to desktop %s: error %lu\n", name,
-               GetLastError());
+  DWORD error = GetLastError();
+  // The system's message as UTF-8, as the check reads it, on one line and
+  // without its closing dot; the check's SystemError, for this program.
+  wchar_t* message = nullptr;
+  DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+  std::string text(WideCharToMultiByte(CP_UTF8, 0, message, length, nullptr, 0,
+                                       nullptr, nullptr),
+                   '\0');
+  WideCharToMultiByte(CP_UTF8, 0, message, length, text.data(),
+                      static_cast<int>(text.size()), nullptr, nullptr);
+  LocalFree(message);
+  std::replace_if(
+      text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; },
+      ' ');
+  while (!text.empty() && (text.back() == ' ' || text.back() == '.')) {
+    text.pop_back();
+  }
+  std::fprintf(stderr, "cannot switch to desktop %s: error %lu%s\n", name,
+               error, text.empty() ? "" : (" (" + text + ")").c_str());
   return false;
 }
 
@@ -567,7 +593,7 @@ int main(int argc, char** argv) {
                  "LOG_FILE [LIFETIME_SECONDS]\n");
     return 2;
   }
-  if (desktop != nullptr && !MoveToDesktop(desktop)) return 2;
+  if (desktop != nullptr && !MoveToDesktop(desktop)) return 3;
   if (argc == 4) scenario->lifetime_ms = std::atoi(argv[3]) * 1000u;
   g_log = std::fopen(argv[2], "wb");
   if (g_log == nullptr) {
