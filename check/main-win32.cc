@@ -2,7 +2,7 @@
 // against the sample WinCron, one Windows program that runs unchanged under
 // Wine and on Windows.
 //
-//   quenderfall-check.exe [--list] [--case NAME]...
+//   quenderfall-check.exe [--list] [--case NAME]... [--except NAME]...
 //                         [--quenderfall EXE --sample EXE] [--launcher EXE]
 //
 // Each case starts the sample with a scenario on a desktop of its own, waits
@@ -23,7 +23,8 @@
 // Without --quenderfall and --sample it runs every pairing of the programs
 // beside it, as the check's zip lays them out: quenderfall.exe from the
 // folders x64 and x86, each with sample_wincron.exe from both, and the
-// launcher beside the check.
+// launcher beside the check. --case NAME runs only the cases named,
+// --except NAME all but those.
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -36,15 +37,10 @@
 #include "check/runs-win32.h"
 #include "check/verdict.h"
 
-// Arguments reach main as typed: "help ?" must not become a file name.
-extern "C" {
-int _dowildcard = 0;
-}
-
 namespace {
 
 constexpr char kUsage[] =
-    "usage: quenderfall-check.exe [--list] [--case NAME]... "
+    "usage: quenderfall-check.exe [--list] [--case NAME]... [--except NAME]... "
     "[--quenderfall EXE --sample EXE] [--launcher EXE]\n";
 
 struct Pairing {
@@ -241,12 +237,18 @@ std::string CannotRunPairing(const Pairing& pairing,
   return "";
 }
 
-// The cases chosen, in the order of the table; every case when none is.
-std::vector<const Case*> Chosen(const std::vector<std::string>& names) {
+// The cases chosen, in the order of the table: those named, or every case
+// when none is, but those left out.
+std::vector<const Case*> Chosen(const std::vector<std::string>& names,
+                                const std::vector<std::string>& left_out) {
+  auto among = [](const std::vector<std::string>& list,
+                  const std::string& name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+  };
   std::vector<const Case*> chosen;
   for (const Case& test_case : AllCases()) {
-    if (names.empty() ||
-        std::find(names.begin(), names.end(), test_case.name) != names.end()) {
+    if ((names.empty() || among(names, test_case.name)) &&
+        !among(left_out, test_case.name)) {
       chosen.push_back(&test_case);
     }
   }
@@ -366,6 +368,7 @@ std::vector<Pairing> FindPairings(const std::string& tool,
 struct Options {
   bool list = false;
   std::vector<std::string> cases;
+  std::vector<std::string> left_out;
   std::string tool;
   std::string sample;
   std::string launcher;
@@ -381,18 +384,18 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options) {
                                                 : nullptr;
     if (arg == "--list") {
       options.list = true;
-    } else if ((value != nullptr || arg == "--case") && i + 1 < args.size()) {
-      if (value != nullptr) {
-        *value = args[++i];
-      } else {
-        options.cases.push_back(args[++i]);
-      }
+    } else if (value != nullptr && i + 1 < args.size()) {
+      *value = args[++i];
+    } else if ((arg == "--case" || arg == "--except") && i + 1 < args.size()) {
+      (arg == "--case" ? options.cases : options.left_out).push_back(args[++i]);
     } else {
       std::fputs(kUsage, stderr);
       return false;
     }
   }
-  for (const std::string& name : options.cases) {
+  std::vector<std::string> named = options.cases;
+  named.insert(named.end(), options.left_out.begin(), options.left_out.end());
+  for (const std::string& name : named) {
     if (FindCase(name) == nullptr) {
       std::fprintf(stderr, "quenderfall-check: no case '%s' (--list)\n",
                    name.c_str());
@@ -436,9 +439,27 @@ std::string RemoveWork(const std::string& work) {
   return left;
 }
 
+// The check writes UTF-8 (paths, the system's messages): a console shows
+// it so while the check runs, and goes back to its own code page after.
+class Utf8Console {
+ public:
+  Utf8Console() : previous_(GetConsoleOutputCP()) {
+    if (previous_ != 0) SetConsoleOutputCP(CP_UTF8);
+  }
+  Utf8Console(const Utf8Console&) = delete;
+  Utf8Console& operator=(const Utf8Console&) = delete;
+  ~Utf8Console() {
+    if (previous_ != 0) SetConsoleOutputCP(previous_);
+  }
+
+ private:
+  UINT previous_;
+};
+
 }  // namespace
 
 int main() {
+  Utf8Console console;
   Options options;
   if (!ParseOptions(Utf8Arguments(), options)) return 2;
   if (options.list) {
@@ -460,7 +481,7 @@ int main() {
   Say(std::string("quenderfall-check: ") +
       (under_wine ? "under Wine" : "on Windows") + ", cases in " + work);
   if (!under_wine) SayUnseenEvidence();
-  std::vector<const Case*> cases = Chosen(options.cases);
+  std::vector<const Case*> cases = Chosen(options.cases, options.left_out);
   std::vector<Pairing> pairings =
       FindPairings(options.tool, options.sample, options.launcher, under_wine);
   Tally tally;

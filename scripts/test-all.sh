@@ -84,11 +84,15 @@ release/check-release.py --packed
 # The check zip as a user unpacks it, into an empty folder: the check finds
 # its programs there and runs a case of every pairing of them, in the
 # prefix of the 64-bit window tests.
+# Where no 32-bit code runs, the pairings with a 32-bit program are NOT RUN
+# (status 3), and only those.
 unpacked=$(mktemp -d)
 unzip -q build/release/quenderfall-*-check.zip -d "$unpacked"
+status=0
 tests/wine/run_check.py tests/wine/wine-run.sh --prefix build/windows-x64/wine \
-  -- "$unpacked/quenderfall-check.exe" --case "three forms"
+  -- "$unpacked/quenderfall-check.exe" --case "three forms" || status=$?
 rm -rf "$unpacked"
+((status == 0)) || { ((status == 3)) && ! tests/wine/pe_bits.py >/dev/null; }
 echo "== every test passed in $SECONDS s; each step took:"
 starts+=("$SECONDS")
 for i in "${!names[@]}"; do

@@ -6,8 +6,8 @@ the acceptance check (tests/wine/run_check.py), which then printed nothing,
 are each started once more; a start that said why it failed is not. Also
 how run_check.py holds Wine's fault lines against the known faults in each
 case that passed, leaves the verdict of one the check failed or did not run
-to the check, passes on the check's exit status, and runs every case but
-some (--except). A shell script stands in for Wine and the program."""
+to the check, and passes on the check's exit status. A shell script
+stands in for Wine and the program."""
 
 import subprocess
 import tempfile
@@ -19,8 +19,7 @@ from sample_app import Failure, SampleApp
 RUN_CHECK = Path(__file__).resolve().parent / "run_check.py"
 
 # Runs as RUNNER PROGRAM ARGS...; PROGRAM names the stand-in's behaviour. It
-# counts its starts in the file "starts". As the check, it lists three cases
-# and passes each one given with --case, or else "quiet".
+# counts its starts in the file "starts". As the check, it passes "quiet".
 STAND_IN = """
 starts=$(($(cat starts 2>/dev/null || echo 0) + 1))
 echo $starts >starts
@@ -49,12 +48,6 @@ case $1 in
 esac
 case $2 in
   "") echo "PASS quiet (64-bit tool, 64-bit sample)" ;;
-  --list) printf '%s\\n' quiet "one copy hung" "slow close" ;;
-  --case)
-    shift
-    for name; do
-      [ "$name" = --case ] || echo "PASS $name (64-bit tool, 64-bit sample)"
-    done ;;
   *) echo "ready handles=jobs listing=jobs" >"$3"; exec sleep 30 ;;
 esac
 """
@@ -122,25 +115,6 @@ class CheckStartTest(unittest.TestCase):
                 result = subprocess.run([RUN_CHECK, *RUNNER, "--", behaviour],
                                         cwd=work, capture_output=True,
                                         timeout=10)
-                self.assertEqual((result.returncode, result.stdout),
-                                 (status, output))
-                self.assertEqual(starts(work), expected_starts)
-
-    def test_except(self):
-        cases = [
-            # the cases left out, exit status, output, starts
-            (["one copy hung"], 0, b"PASS quiet (64-bit tool, 64-bit sample)"
-             b"\nPASS slow close (64-bit tool, 64-bit sample)\n", 2),
-            (["one copy hung", "no such case"], 1, b"", 1),
-        ]
-        for left_out, status, output, expected_starts in cases:
-            with self.subTest(left_out), \
-                    tempfile.TemporaryDirectory() as work:
-                options = [arg for name in left_out
-                           for arg in ("--except", name)]
-                result = subprocess.run(
-                    [RUN_CHECK, *options, *RUNNER, "--", "runs"], cwd=work,
-                    capture_output=True, timeout=10)
                 self.assertEqual((result.returncode, result.stdout),
                                  (status, output))
                 self.assertEqual(starts(work), expected_starts)

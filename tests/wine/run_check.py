@@ -21,12 +21,10 @@ needs:
   verdict already; its fault lines, like those of a case failed here, are
   shown just before its result line, and a passing case's are left out.
 
---except NAME runs every case that the check lists (--list) but NAME, for
-a test that shares a pairing's cases with another. The output is streamed
-as it comes; the exit status is the check's (3: none failed, but one did
-not run), or 1 when a case failed here.
+The output is streamed as it comes; the exit status is the check's (3:
+none failed, but one did not run), or 1 when a case failed here.
 
-  run_check.py [--except NAME]... RUNNER... -- CHECK [ARGS...]
+  run_check.py RUNNER... -- CHECK [ARGS...]
 
 RUNNER runs a Windows program: tests/wine/wine-run.sh --prefix DIR.
 """
@@ -105,33 +103,12 @@ def run(command):
     return (1 if tally.failures else check.returncode), printed
 
 
-def cases_but(command, left_out):
-    """--case for each case the check lists but those left out."""
-    for _ in range(2):  # once more after a start that Wine lost
-        listing = subprocess.run(command + ["--list"],
-                                 stdin=subprocess.DEVNULL, capture_output=True)
-        if listing.stdout:
-            break
-    names = listing.stdout.decode(errors="replace").splitlines()
-    if unknown := set(left_out) - set(names):
-        sys.exit(f"the check's --list (status {listing.returncode}) names "
-                 f"no {', '.join(sorted(unknown))}")
-    return [arg for name in names if name not in left_out
-            for arg in ("--case", name)]
-
-
 def main():
     args = sys.argv[1:]
-    left_out = []
-    while args[:1] == ["--except"] and len(args) > 1:
-        left_out.append(args[1])
-        args = args[2:]
     if "--" not in args:
         sys.exit(__doc__.rsplit("\n\n", 2)[1].strip())
     split = args.index("--")
     command = args[:split] + args[split + 1:]
-    if left_out:
-        command += cases_but(command, left_out)
     status, printed = run(command)
     if status == 1 and not printed:
         print("quenderfall-check.exe ended before it ran; started again",
