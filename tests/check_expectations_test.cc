@@ -13,23 +13,12 @@
 #include "check/cases.h"
 #include "check/evidence.h"
 #include "sample_wincron/scenarios.h"
+#include "tests/check_fixture.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
-const Setting kSettings[] = {
-    {64, 64, false}, {64, 32, false}, {32, 64, false}, {32, 32, false},
-    {64, 64, true},  {64, 32, true},  {32, 64, true},  {32, 32, true},
-};
 constexpr Setting kWindows64 = {64, 64, false};
 constexpr Setting kWine64 = {64, 64, true};
-
-std::string Describe(const Setting& setting) {
-  return std::to_string(setting.tool_bits) + "-bit tool, " +
-         std::to_string(setting.sample_bits) + "-bit sample, " +
-         (setting.under_wine ? "under Wine" : "on Windows");
-}
 
 Lines Concat(const std::vector<Lines>& blocks) {
   Lines lines;
@@ -37,23 +26,6 @@ Lines Concat(const std::vector<Lines>& blocks) {
     lines.insert(lines.end(), block.begin(), block.end());
   }
   return lines;
-}
-
-const Case& CaseNamed(const std::string& name) {
-  const Case* found = FindCase(name);
-  if (found == nullptr) throw std::out_of_range("no case " + name);
-  return *found;
-}
-
-// The forms in the order the sample creates them, which is as good a handle
-// order as any.
-Lines FormsOf(const std::string& scenario) {
-  std::optional<Scenario> found = FindScenario(scenario);
-  Lines forms;
-  for (const WindowSpec& form : found.value().forms) {
-    forms.push_back(form.label);
-  }
-  return forms;
 }
 
 TEST(CheckExpectedLogTest, EveryCaseHasALogAndNoteInEverySetting) {

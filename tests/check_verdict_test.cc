@@ -17,38 +17,13 @@
 #include "check/cases.h"
 #include "check/verdict.h"
 #include "sample_wincron/scenarios.h"
+#include "tests/check_fixture.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
-const Setting kSettings[] = {
-    {64, 64, false}, {64, 32, false}, {32, 64, false}, {32, 32, false},
-    {64, 64, true},  {64, 32, true},  {32, 64, true},  {32, 32, true},
-};
 constexpr Setting kWindows64 = {64, 64, false};
-
-std::string Describe(const Setting& setting) {
-  return std::to_string(setting.tool_bits) + "-bit tool, " +
-         std::to_string(setting.sample_bits) + "-bit sample, " +
-         (setting.under_wine ? "under Wine" : "on Windows");
-}
-
-const Case& CaseNamed(const std::string& name) {
-  const Case* found = FindCase(name);
-  if (found == nullptr) throw std::out_of_range("no case " + name);
-  return *found;
-}
-
-Lines FormsOf(const std::string& scenario) {
-  std::optional<Scenario> found = FindScenario(scenario);
-  Lines forms;
-  for (const WindowSpec& form : found.value().forms) {
-    forms.push_back(form.label);
-  }
-  return forms;
-}
 
 std::string Joined(const Lines& labels) {
   std::string joined;
