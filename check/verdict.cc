@@ -34,20 +34,59 @@ std::string Padded(const std::string& text, size_t width) {
   return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
 }
 
+// Both columns, aligned where they agree (a longest common subsequence), so
+// that a row left out or added marks itself alone; between two agreeing
+// rows, the rows that differ stand side by side. Past a few million pairs
+// of rows, row by row.
 std::string SideBySide(const std::vector<std::string>& expected,
                        const std::vector<std::string>& actual) {
   size_t width = std::string("expected").size();
   for (const std::string& line : expected) width = std::max(width, line.size());
   std::string rows = "   " + Padded("expected", width) + "  actual";
-  for (size_t i = 0; i < std::max(expected.size(), actual.size()); ++i) {
-    bool has_want = i < expected.size();
-    bool has_got = i < actual.size();
-    std::string want = has_want ? expected[i] : "";
-    std::string got = has_got ? actual[i] : "";
-    bool same = has_want == has_got && want == got;
+  auto row = [&rows, width](bool same, const std::string& want,
+                            const std::string& got) {
     rows += "\n" + std::string(same ? "   " : "!! ") + Padded(want, width) +
             "  " + got;
+  };
+  const size_t n = expected.size();
+  const size_t m = actual.size();
+  constexpr size_t kMostCells = 4 << 20;
+  // common[i][j]: the longest run the two share from expected[i], actual[j].
+  std::vector<std::vector<uint32_t>> common;
+  if ((n + 1) * (m + 1) <= kMostCells) {
+    common.assign(n + 1, std::vector<uint32_t>(m + 1, 0));
+    for (size_t i = n; i-- > 0;) {
+      for (size_t j = m; j-- > 0;) {
+        common[i][j] = expected[i] == actual[j]
+                           ? common[i + 1][j + 1] + 1
+                           : std::max(common[i + 1][j], common[i][j + 1]);
+      }
+    }
   }
+  std::vector<std::string> wants, gots;
+  auto flush = [&] {
+    for (size_t k = 0; k < std::max(wants.size(), gots.size()); ++k) {
+      row(false, k < wants.size() ? wants[k] : "",
+          k < gots.size() ? gots[k] : "");
+    }
+    wants.clear();
+    gots.clear();
+  };
+  size_t i = 0;
+  size_t j = 0;
+  while (i < n || j < m) {
+    if (i < n && j < m && expected[i] == actual[j]) {
+      flush();
+      row(true, expected[i++], actual[j++]);
+    } else if (common.empty()) {
+      row(false, i < n ? expected[i++] : "", j < m ? actual[j++] : "");
+    } else if (j == m || (i < n && common[i + 1][j] >= common[i][j + 1])) {
+      wants.push_back(expected[i++]);
+    } else {
+      gots.push_back(actual[j++]);
+    }
+  }
+  flush();
   return rows;
 }
 
@@ -146,7 +185,10 @@ void Problems::ThrowIfAny() const {
   std::string details;
   for (const std::string& problem : problems_) {
     size_t end = problem.find('\n');
-    headline += (headline.empty() ? "" : "; ") + problem.substr(0, end);
+    std::string first = problem.substr(0, end);
+    // "a differs:; b differs:" reads as "a differs; b differs:".
+    if (!headline.empty() && headline.back() == ':') headline.pop_back();
+    headline += (headline.empty() ? "" : "; ") + first;
     if (end != std::string::npos) details += problem.substr(end);
   }
   throw Failure(headline + details);

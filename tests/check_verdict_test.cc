@@ -176,9 +176,9 @@ TEST(CheckJudgeOneSampleTest, WrongRecordShowsWhatDiffered) {
              });
          record.log.erase(std::next(last).base());
        },
+       // Alone: the rows either side still line up.
        "message log differs:",
-       {{"schedule.cancel BM_CLICK", "schedule WM_CLOSE"},
-        {"schedule WM_CLOSE", ""}}},
+       {{"schedule.cancel BM_CLICK", ""}}},
       {"close order reversed",
        [](OneSampleRecord& record) {
          size_t first = FirstLine(record.log, "jobs WM_CLOSE");
@@ -188,8 +188,10 @@ TEST(CheckJudgeOneSampleTest, WrongRecordShowsWhatDiffered) {
        },
        "close request to schedule WM_CLOSE (handle 0x10060) after one to "
        "handle 0x100a0; message log differs:",
-       {{"jobs WM_CLOSE", "settings WM_CLOSE"},
-        {"settings WM_CLOSE", "jobs WM_CLOSE"}}},
+       {{"jobs WM_CLOSE", ""},
+        {"schedule WM_CLOSE", ""},
+        {"", "schedule WM_CLOSE"},
+        {"", "jobs WM_CLOSE"}}},
       {"wrong exit status",
        [](OneSampleRecord& record) { record.tool.status = 1; },
        "exit status differs:",
@@ -205,7 +207,7 @@ TEST(CheckJudgeOneSampleTest, WrongRecordShowsWhatDiffered) {
        [](OneSampleRecord& record) {
          record.tool = {1, "", kOutputFailure};
        },
-       "standard error differs:; exit status differs:; standard output "
+       "standard error differs; exit status differs; standard output "
        "differs:",
        {{"''", "'quenderfall: cannot write to standard output\\r\\n'"},
         {"0", "1"},
@@ -465,7 +467,7 @@ TEST(CheckJudgeTwoCopiesTest, WrongOutputOrEitherCopysLogFails) {
                             never_hung.hung_log.begin() + 2);
   shown = Judged([&] { JudgeTwoCopies(hung, kWindows64, never_hung); });
   EXPECT_TRUE(
-      shown.headline.starts_with("hung copy's log, to its waking differs:"))
+      shown.headline.starts_with("hung copy's log, to its waking differs;"))
       << shown.what;
   EXPECT_EQ(shown.differing,
             (Rows{{kHangStarted, "jobs WM_CLOSE"}, {kHangOver, ""}}));
@@ -552,6 +554,28 @@ TEST(CheckJudgeChurnTest, WrongRunFails) {
     ChurnRecord record = Churn();
     wrong.spoil(record);
     EXPECT_EQ(Judged([&] { JudgeChurn(kWindows64, record); }).what, wrong.what);
+  }
+}
+
+// Rows line up where the two agree, so a row left out marks itself alone;
+// logs too long to line up cheaply are compared row by row.
+TEST(CheckSideBySideTest, RowsLineUpWhereTheyAgree) {
+  for (size_t rows : {size_t{40}, size_t{2100}}) {
+    SCOPED_TRACE(rows);
+    Lines expected;
+    for (size_t i = 0; i < rows; ++i) expected.push_back(std::to_string(i));
+    Lines actual = expected;
+    actual.erase(actual.end() - 3);
+    Shown shown = Judged([&] {
+      Problems problems;
+      problems.Equal("log", expected, actual);
+      problems.ThrowIfAny();
+    });
+    Rows aligned = {{std::to_string(rows - 3), ""}};
+    Rows row_by_row = {{std::to_string(rows - 3), std::to_string(rows - 2)},
+                       {std::to_string(rows - 2), std::to_string(rows - 1)},
+                       {std::to_string(rows - 1), ""}};
+    EXPECT_EQ(shown.differing, rows < 2000 ? aligned : row_by_row);
   }
 }
 
