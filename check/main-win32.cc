@@ -16,9 +16,9 @@
 // denied, a program blocked, no 32-bit support), with the system's reason;
 // SKIP, on Windows, for a case that only Wine can run. A pairing that cannot
 // run at all gets one NOT RUN line that counts all its cases. The last line
-// is "N passed, M failed, K not run"; the exit status is 0 when every case
-// passed, 1 when one failed, 2 for a wrong command line and 3 when none
-// failed but one did not run.
+// is "N passed, M failed, K not run", and ", J skipped" when one was; the
+// exit status is 0 when every case passed, 1 when one failed, 2 for a wrong
+// command line and 3 when none failed but one did not run.
 //
 // Without --quenderfall and --sample it runs every pairing of the programs
 // beside it, as the check's zip lays them out: quenderfall.exe from the
@@ -287,6 +287,7 @@ void RunPairing(const Pairing& pairing, const std::vector<const Case*>& cases,
     if (!note.empty()) name += " " + note;
     if (!RunsHere(*test_case, pairing.setting)) {
       Say(ResultLine("SKIP", name, "for Wine only: " + test_case->wine_only));
+      ++tally.skipped;
       continue;
     }
     // Numbered: names that differ only in case or in signs would share one

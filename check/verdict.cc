@@ -434,7 +434,9 @@ std::string JudgeChurn(const Setting& setting, const ChurnRecord& record) {
 std::string SummaryLine(const Tally& tally) {
   return std::to_string(tally.passed) + " passed, " +
          std::to_string(tally.failed) + " failed, " +
-         std::to_string(tally.not_run) + " not run";
+         std::to_string(tally.not_run) + " not run" +
+         (tally.skipped > 0 ? ", " + std::to_string(tally.skipped) + " skipped"
+                            : "");
 }
 
 int ExitStatus(const Tally& tally) {

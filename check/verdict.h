@@ -142,8 +142,11 @@ struct Tally {
   int passed = 0;
   int failed = 0;
   int not_run = 0;
+  // Cases not meant for the window system at hand (SKIP), which say so and
+  // count toward no outcome.
+  int skipped = 0;
 };
-// "N passed, M failed, K not run"
+// "N passed, M failed, K not run", and ", J skipped" when some were.
 std::string SummaryLine(const Tally& tally);
 // 0 when every case passed, 1 when one failed, 3 when none failed but one
 // did not run, or none ran at all.

@@ -594,6 +594,10 @@ TEST(CheckOutcomeTest, SummaryAndExitStatus) {
       {{.passed = 5, .failed = 2, .not_run = 3},
        "5 passed, 2 failed, 3 not run",
        1},
+      // On Windows, the cases for Wine only.
+      {{.passed = 25, .skipped = 2},
+       "25 passed, 0 failed, 0 not run, 2 skipped",
+       0},
   };
   for (const Outcome& outcome : kOutcomes) {
     SCOPED_TRACE(outcome.summary);
