@@ -34,8 +34,8 @@ const std::vector<Fact> kFormsFacts = {
     Fact::kClickOnInactiveForm, Fact::kRaisedToTop};
 
 const WindowSpec* FindForm(const Scenario& scenario, const std::string& form) {
-  for (const WindowSpec& spec : scenario.forms) {
-    if (spec.label == form) return &spec;
+  for (const WindowSpec& planned : scenario.forms) {
+    if (planned.label == form) return &planned;
   }
   return nullptr;
 }
@@ -51,11 +51,11 @@ const Scenario& ScenarioOf(const std::string& name) {
 }
 
 const WindowSpec& FormOf(const std::string& scenario, const std::string& form) {
-  const WindowSpec* spec = FindForm(ScenarioOf(scenario), form);
-  if (spec == nullptr) {
+  const WindowSpec* planned = FindForm(ScenarioOf(scenario), form);
+  if (planned == nullptr) {
     throw std::out_of_range("no form " + form + " in scenario " + scenario);
   }
-  return *spec;
+  return *planned;
 }
 
 std::string LogLine(const std::string& form, const Row& row) {
@@ -81,8 +81,8 @@ std::vector<const Row*> RowsOf(const Case& test_case) {
   if (test_case.kind == Kind::kTwoCopies) forms.insert("jobs");
   std::vector<const Row*> rows;
   for (const std::string& form : forms) {
-    const WindowSpec& spec = FormOf(test_case.scenario, form);
-    for (const std::vector<Row>* table : {&spec.scan, &spec.close}) {
+    const WindowSpec& planned = FormOf(test_case.scenario, form);
+    for (const std::vector<Row>* table : {&planned.scan, &planned.close}) {
       for (const Row& row : *table) rows.push_back(&row);
     }
   }
@@ -312,8 +312,8 @@ std::vector<std::string> ExpectedLog(
                 return rank(a) < rank(b);
               });
     for (const std::string& form : forms) {
-      const WindowSpec& spec = FormOf(test_case.scenario, form);
-      AppendRows(form, step.verb == Step::kScan ? spec.scan : spec.close,
+      const WindowSpec& planned = FormOf(test_case.scenario, form);
+      AppendRows(form, step.verb == Step::kScan ? planned.scan : planned.close,
                  setting, lines);
     }
   }
