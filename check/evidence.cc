@@ -33,8 +33,8 @@ const std::vector<Evidence> kEvidence = {
      "", "dlls/user32/tests/win.c, the EnumChildWindows tests", ""},
     {Fact::kWindowTextSendsNothing, "no caption reads",
      "GetWindowTextA on another process's window sends it no message", "",
-     "dlls/user32/tests/win.c, the GetWindowText tests; Microsoft's "
-     "GetWindowText remarks",
+     "dlls/user32/tests/win.c, test_gettext; Microsoft's GetWindowText "
+     "remarks",
      ""},
     {Fact::kClickOnInactiveForm, "clicks on inactive forms",
      "BM_CLICK clicks a button whose form is not the active window, on a "
