@@ -297,7 +297,7 @@ int CheckChurnOutput(const ToolResult& tool, Problems& problems) {
       });
   if (!only_counts) {
     std::string shown;
-    for (const std::string& line : lines) shown += "\n" + line;
+    for (const std::string& line : lines) shown += "\n" + Quoted(line);
     problems.Add("not count lines only:" +
                  (shown.empty() ? " nothing" : shown));
   }

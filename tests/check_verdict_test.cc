@@ -540,8 +540,8 @@ TEST(CheckJudgeChurnTest, WrongRunFails) {
        [&](ChurnRecord& record) {
          record.log.erase(at(record.log, "churn over"));
        }},
-      {"not count lines only:\n1 WinCron(s) found - starting to kill\r\n\n"
-       "oops\r\n",
+      {"not count lines only:\n'1 WinCron(s) found - starting to kill\\r\\n'\n"
+       "'oops\\r\\n'",
        [](ChurnRecord& record) {
          record.tool.stdout_bytes =
              "1 WinCron(s) found - starting to kill\r\noops\r\n";
