@@ -54,7 +54,7 @@ def changed(change):
     return sbom
 
 
-class SbomCheck(unittest.TestCase):
+class SbomCheckTest(unittest.TestCase):
     def assert_rejected(self, sbom, *lines):
         status, output = validate(sbom)
         self.assertEqual(status, 1, output)

@@ -177,7 +177,7 @@ class TimestampAuthority(http.server.BaseHTTPRequestHandler):
     """RFC 3161 over HTTP: openssl ts answers each query."""
     signer = None
 
-    def do_POST(self):  # noqa: N802 (the name http.server calls)
+    def do_POST(self):  # noqa: N802,V105 (the name http.server calls)
         query = self.rfile.read(int(self.headers["Content-Length"]))
         folder = self.signer.folder
         reply = subprocess.run(
@@ -191,7 +191,7 @@ class TimestampAuthority(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(reply)
 
-    def log_message(self, *args):
+    def log_message(self, *args):  # noqa: V105 (http.server calls it)
         pass
 
 

@@ -13,8 +13,8 @@ packages=(
   python3-debian python3-pefile strip-nondeterminism
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 googletest wine64
   clang libclang-rt-14-dev libbenchmark-dev valgrind clang-tidy clang-format
-  shellcheck gcovr osslsigncode libengine-pkcs11-openssl softhsm2 opensc
-  reprotest diffoscope-minimal disorderfs faketime unzip
+  shellcheck vulture gcovr osslsigncode libengine-pkcs11-openssl softhsm2
+  opensc reprotest diffoscope-minimal disorderfs faketime unzip
 )
 # Debian's Node.js and npm for the Node tools, each only where its command
 # is missing: a machine that brings a Node.js of its own has its own npm,

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Checks the sources: clang-tidy over the product code, clang-format over
-every tracked C++ file, shellcheck over every shell script, and the links of
-the tracked Markdown files to files and headings of the repository. Fails on
-any finding, misformatted line or broken link.
+every tracked C++ file, shellcheck over every shell script, vulture over
+every tracked Python file, and the links of the tracked Markdown files to
+files and headings of the repository. Fails on any finding, misformatted
+line, dead Python code or broken link.
 
 The product files the host build compiles are checked by clang-tidy's
 run-clang-tidy, in parallel, with their commands from the build's
@@ -117,9 +118,15 @@ def main():
     # Every shell script: the .sh files and CI's entry point.
     shell_ok = run_on_files("shellcheck", ["shellcheck"],
                             git_files("*.sh", ".ci/run"), "findings")
+    # 60 is vulture's lowest confidence, that of an unused function, class,
+    # method or variable; a name that only a library calls is marked on its
+    # line with "# noqa: V105" (the code of an unused method) and why.
+    dead_ok = run_on_files("vulture", ["vulture", "--min-confidence", "60"],
+                           git_files("*.py"), "dead code")
     tidy_clean = run_tidy(args.build_dir.resolve(), args.jobs)
     print(f"lint: {time.monotonic() - started:.0f} s")
-    return 0 if all((links_ok, formatted, shell_ok, tidy_clean)) else 1
+    return 0 if all((links_ok, formatted, shell_ok, dead_ok,
+                     tidy_clean)) else 1
 
 
 if __name__ == "__main__":

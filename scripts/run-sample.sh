@@ -7,11 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-# Only what the 64-bit build and Wine take: the configure runs
-# tests/wine/pe_bits.py, which reads executables with pefile. No Node tools,
-# and no 32-bit DLLs for Wine, since every program here is 64-bit.
-scripts/install-deps.sh cmake make python3 python3-pefile \
-  g++-mingw-w64-x86-64 wine64
+# Only what the 64-bit build and Wine take. No Node tools, and no 32-bit
+# DLLs for Wine, since every program here is 64-bit.
+scripts/install-deps.sh cmake make python3 g++-mingw-w64-x86-64 wine64
 cmake --preset windows-x64 >/dev/null
 cmake --build --preset windows-x64 -j "$(nproc)" \
   --target quenderfall sample_wincron on_desktop >/dev/null

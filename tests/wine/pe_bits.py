@@ -1,6 +1,5 @@
 #!/usr/bin/python3
-"""Whether a Windows program is 32- or 64-bit, and whether this machine can
-run 32-bit code at all.
+"""Whether this machine can run 32-bit code at all.
 
 Wine runs a 32-bit program in its WoW64 mode, in a 64-bit process whose
 32-bit code runs in the CPU's compatibility mode. Some virtual machines'
@@ -16,16 +15,7 @@ import struct
 import subprocess
 import sys
 
-import pefile
-
-# IMAGE_FILE_HEADER.Machine
-MACHINE_BITS = {0x14C: 32, 0x8664: 64}
 NO_32_BIT_CODE = "this machine runs no 32-bit code (no compatibility mode)"
-
-
-def pe_bits(path):
-    """32 or 64, from the program's PE header."""
-    return MACHINE_BITS[pefile.PE(path, fast_load=True).FILE_HEADER.Machine]
 
 
 def far_call_32():

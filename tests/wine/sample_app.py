@@ -6,10 +6,8 @@ a Windows program, starts it itself, by the same rules).
     app = SampleApp(runner, exe, scenario, workdir, desktop=..., lifetime_s=...)
     ready_line = app.wait_until_ready(timeout_s)
     ...                      # the tool works on the sample's forms
-    app.check_running("the log is read")   # or app.wait_for_end(...)
     app.messages()
     app.stop()
-    app.check_faults()       # no fault that Wine ignored, but the known one
 
 The sample runs in WORKDIR: its log is WORKDIR/sample.log, its own output
 (standard output and error) WORKDIR/sample.out, which every failure shows.
@@ -31,27 +29,12 @@ without one the programs run directly, as on Windows.
 
 import argparse
 import os
-import re
 import subprocess
 import sys
 import time
 from pathlib import Path
 
 ENDED = "ended: "
-# Wine's line for a fault in a window procedure that it caught and ignored,
-# ending that call early ("0024:err:seh:KiUserCallbackDispatcher ignoring
-# exception"); tests/wine/wine-run.sh keeps Wine's err:seh lines.
-WINE_FAULT = re.compile(r"\berr:seh:")
-IGNORED_FAULT = re.compile(r"\berr:seh:\S+ ignoring exception$")
-# The one fault allowed: the sample's own line for a 32-bit text box (an
-# EDIT) whose WM_CREATE Wine ended early, a defect of Wine's WoW64 mode
-# (doc/notes/2026-12-wow64-edit-fault.md); one for each ignoring-exception
-# line.
-KNOWN_FAULT = re.compile(r"^sample: WM_CREATE of \S+ \(ThunderRT6TextBox\) "
-                         r"ended early$")
-# The reasons the sample logs for ending.
-LAST_FORM_CLOSED = "last form closed"
-LIFETIME_OVER = "lifetime over"
 
 
 class Failure(Exception):
@@ -132,24 +115,6 @@ class SampleApp:
         return (not self.log_path.exists()
                 and self.output_path.stat().st_size == 0)
 
-    def check_running(self, before_what):
-        """Fails when the sample has ended: what the test reads next would
-        not be what the tool did to it."""
-        if not self.running():
-            raise self.failure(f"ended before {before_what} "
-                               f"({self.end_reason() or 'no reason logged'})")
-
-    def wait_for_end(self, timeout_s, reason):
-        """Waits for the sample to end by itself, and checks why it did."""
-        try:
-            self.process.wait(timeout_s)
-        except subprocess.TimeoutExpired:
-            raise self.failure(f"still running {timeout_s:g} s after it "
-                               f"should have ended ({reason})") from None
-        if self.end_reason() != reason:
-            raise self.failure(f"ended with {self.end_reason()!r}, "
-                               f"not {reason!r}")
-
     def read_log(self):
         if not self.log_path.exists():
             return []
@@ -173,20 +138,6 @@ class SampleApp:
         if self.running():
             self.process.kill()
         self.process.wait()
-
-    def check_faults(self):
-        """Fails when the sample's output tells of a fault that Wine caught
-        and ignored, other than the known one; returns how many of those
-        the output names."""
-        output = (self.output_path.read_text(errors="replace").splitlines()
-                  if self.output_path.exists() else [])
-        faults = [line for line in output if WINE_FAULT.search(line)]
-        known = [line for line in output if KNOWN_FAULT.match(line)]
-        if (any(not IGNORED_FAULT.search(line) for line in faults)
-                or len(faults) != len(known)):
-            raise self.failure(f"had {len(faults)} fault(s) that Wine "
-                               f"reported, {len(known)} of them known")
-        return len(known)
 
     def failure(self, what):
         output = (self.output_path.read_text(errors="replace")
