@@ -6,9 +6,12 @@ The signature (PKCS#7 SignedData, DER, as release/sign-release.py writes
 it) covers a digest of the image that leaves out the PE checksum and the
 certificate table, so the unsigned build plus the signature gives the
 signed executable byte for byte, PE checksum included, without the key.
-The result is written only when the signature fits these bytes and
-verifies, with its RFC 3161 timestamp, against the trust anchors committed
-beside it: otherwise the build fails, saying why.
+The result is written only when the signature names this program, fits
+these bytes and verifies, with its RFC 3161 timestamp, against the trust
+anchors committed beside it: otherwise the build fails, saying why.
+
+verify() is the one check of a signed executable, which sign-release.py
+and the signing test use too.
 """
 
 import argparse
@@ -18,10 +21,6 @@ import subprocess
 import sys
 import tempfile
 from pathlib import Path
-
-
-# The Authenticode attribute that names the signed program.
-SPC_SP_OPUS_INFO = "1.3.6.1.4.1.311.2.1.12"
 
 
 class SignatureError(Exception):
@@ -39,36 +38,12 @@ def osslsigncode(*args):
     return result.returncode, result.stdout
 
 
-def as_pem(signature, work):
-    """The signature in PEM, which every osslsigncode of Debian 12 reads;
-    fails on a file that is not one DER-encoded PKCS#7 structure."""
-    pem = work / "signature.pem"
-    result = subprocess.run(["openssl", "pkcs7", "-inform", "DER", "-in",
-                             signature, "-out", pem], capture_output=True)
-    if result.returncode:
-        raise SignatureError(f"{signature}: not a PKCS#7 signature in DER "
-                             "(truncated or another file)")
-    return pem
-
-
-def program_name(signature):
-    """The program name of the signature's SpcSpOpusInfo attribute, where
-    sign-release.py puts "Quenderfall VERSION (PLATFORM)", or None. It is
-    an SpcString: [0] a BMPString or [1] an IA5String."""
-    listing = subprocess.run(["openssl", "asn1parse", "-inform", "DER",
-                              "-in", signature], capture_output=True,
-                             text=True).stdout.splitlines()
-    for number, line in enumerate(listing):
-        if line.endswith(f":{SPC_SP_OPUS_INFO}"):
-            for entry in listing[number + 1:number + 5]:
-                match = re.match(r"\s*(\d+):d=\d+\s+hl=(\d+)\s+l=\s*(\d+)"
-                                 r"\s+prim:\s+cont \[ ([01]) \]", entry)
-                if match:
-                    start = int(match[1]) + int(match[2])
-                    text = signature.read_bytes()[start:start + int(match[3])]
-                    return text.decode("utf-16-be" if match[4] == "0"
-                                       else "ascii", "replace")
-    return None
+def program_name(output):
+    """The program a signature names (its "Text description", where
+    sign-release.py puts "Quenderfall VERSION (PLATFORM)") in what
+    osslsigncode verify printed, or None."""
+    named = re.search(r"^\s*Text description: (.*)$", output, re.M)
+    return named[1].strip() if named else None
 
 
 def digest_mismatch(output):
@@ -81,35 +56,50 @@ def digest_mismatch(output):
     return None
 
 
-def verify(exe, anchors, name):
-    """Fails, naming name, unless exe's signature and its timestamp verify
-    against anchors; returns what osslsigncode printed."""
+def verify(exe, anchors, program):
+    """Fails, saying why, unless exe carries program's signature, SHA-256,
+    which verifies with its timestamp against anchors, and a valid PE
+    checksum."""
     status, output = osslsigncode("verify", "-CAfile", anchors,
                                   "-TSA-CAfile", anchors, "-in", exe)
     if status:
-        raise SignatureError(f"{name}: the signed {exe.name} does not "
-                             f"verify against {anchors}:\n{output}")
+        raise SignatureError(f"the signed {exe} does not verify against "
+                             f"{anchors}:\n{output}")
+    if program_name(output) != program:
+        raise SignatureError(f"{exe} is signed for {program_name(output)}, "
+                             f"not for {program}")
+    if not re.search(r"^Message digest algorithm\s*:\s*SHA256$", output,
+                     re.M):
+        raise SignatureError(f"{exe} is not signed with SHA-256")
     if "Timestamp Server Signature verification: ok" not in output:
-        raise SignatureError(f"{name} has no timestamp that verifies "
+        raise SignatureError(f"{exe} has no timestamp that verifies "
                              f"against {anchors}:\n{output}")
-    return output
+    if "invalid PE checksum" in output:
+        raise SignatureError(f"{exe}: the PE checksum is not valid")
 
 
 def attach(exe, signature, anchors, program, out):
     out.parent.mkdir(parents=True, exist_ok=True)
     with tempfile.TemporaryDirectory(dir=out.parent) as work:
-        work = Path(work)
-        signed = work / "quenderfall.exe"
-        pem = as_pem(signature, work)
-        named = program_name(signature)
+        # In PEM, which every osslsigncode of Debian 12 attaches (2.5 reads
+        # no DER there); openssl also tells a file that is no signature.
+        pem = Path(work, "signature.pem")
+        if subprocess.run(["openssl", "pkcs7", "-inform", "DER", "-in",
+                           signature, "-out", pem],
+                          capture_output=True).returncode:
+            raise SignatureError(f"{signature}: not a PKCS#7 signature in "
+                                 "DER (truncated or another file)")
+        # osslsigncode verify reads a bare signature as a catalog file: the
+        # chain cannot verify so, but it prints what the signature names.
+        named = program_name(osslsigncode("verify", "-in", signature)[1])
         if named != program:
             raise SignatureError(f"{signature} is the signature of "
                                  f"{named or 'an unnamed program'}, "
                                  f"not of {program}")
+        signed = Path(work, "quenderfall.exe")
         status, output = osslsigncode(
-            "attach-signature", "-sigin", pem,
-            "-CAfile", anchors, "-TSA-CAfile", anchors, "-in", exe,
-            "-out", signed)
+            "attach-signature", "-sigin", pem, "-CAfile", anchors,
+            "-TSA-CAfile", anchors, "-in", exe, "-out", signed)
         if mismatch := digest_mismatch(output):
             raise SignatureError(
                 f"{signature} does not fit {exe}: the digest differs "
@@ -123,7 +113,7 @@ def attach(exe, signature, anchors, program, out):
         if status or not signed.is_file():
             raise SignatureError(f"{signature}: osslsigncode cannot attach "
                                  f"it to {exe}:\n{output}")
-        verify(signed, anchors, signature)
+        verify(signed, anchors, program)
         signed.replace(out)
 
 

@@ -129,7 +129,7 @@ def main():
             program = f"Quenderfall {ver} ({suffix})"
             signed = Path(work, f"quenderfall-{suffix}.exe")
             sign(exe, program, args, secret, signed)
-            verify(signed, args.anchors, f"the signed {exe}")
+            verify(signed, args.anchors, program)
             signature = Path(work, f"quenderfall-{suffix}.p7s")
             extract_signature(signed, signature)
             signatures[signature] = out / signature.name

@@ -1,31 +1,29 @@
 #!/usr/bin/python3
-"""Tests the signed release with a throwaway signer made for the run: a CA,
-a code-signing key on a software PKCS#11 token (SoftHSM) and in a PKCS#12
-file, and an RFC 3161 timestamp authority answering on 127.0.0.1.
+"""Tests the release, unsigned and signed with a throwaway signer made for
+the run: a CA, a code-signing key on a software PKCS#11 token (SoftHSM) and
+in a PKCS#12 file, and an RFC 3161 timestamp authority answering on
+127.0.0.1. The test command's release tier, run once both Windows builds are
+made and tested.
 
-Run by scripts/test-all.sh with both Windows builds made and tested.
 Everything throwaway lives in a temporary folder of its own, the signed
-release's build trees and zips too (check-release.py --out); nothing lands
-in the tree's build trees or build/release, where a release is taken from.
-In order:
+release's build trees and zips too; nothing lands in the tree's build trees
+or build/release, where a release is taken from. Side by side, as far as one
+step does not wait for another:
+- the tree's release packed and checked as release/check_release.py does;
 - release/sign-release.py signs both executables with the token and with
-  the PKCS#12 file; each signature attached verifies, SHA-256 with its
-  timestamp, against the throwaway CA;
-- sign-release.py fails with its own message without a PIN and with a
-  wrong PIN;
-- release/check-release.py --signatures checks the tree's unsigned release
-  and the signed one, each built again by reprotest;
-- the signed executables of the zips run the three-form case of
-  quenderfall-check.exe under Wine (the 32-bit one where the machine runs
-  32-bit code);
-- release/check-download.py says "same" for the downloaded zips, and
-  "differs", diffoscope naming the executable, once a byte of it changes;
-- check-release.py --packed refuses the signed zips as the tree's release,
-  which has no signature committed, naming the signer;
+  the PKCS#12 file, and fails with its own message without a PIN and with a
+  wrong PIN; the PKCS#12 file's signatures attach and verify;
+- the release signed with the token's signatures built, packed and checked
+  (its check zip, run under Wine, closes forms with the signed executables);
+  checked as the tree's own, which has no signature committed, it fails,
+  naming the signer;
+- reprotest builds the tree's release again, and the same build, with the
+  token's signatures, the signed one: both the same bytes;
 - a signature that signs other bytes, has no timestamp, chains to another
   CA, is the other processor's, or is truncated or no signature at all
   fails its attaching with its own message; the first also fails the
-  build, and the pack leaves neither its zips of before nor SHA256SUMS.
+  signed release's build, and the pack leaves neither its zips of before
+  nor SHA256SUMS.
 """
 
 import http.server
@@ -37,13 +35,16 @@ import sys
 import tempfile
 import threading
 import time
-import zipfile
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
+
+from check_release import (Release, ReleaseError, check, check_executables,
+                           pack, start_rebuild)
+from release_build import PACKAGES, version
 
 ROOT = Path(__file__).resolve().parent.parent
 SOFTHSM = "/usr/lib/softhsm/libsofthsm2.so"
 PIN = "4711"
-PRESETS = {"windows-x64": "win64", "windows-x86": "win32"}
 PIN_VARIABLE = "QUENDERFALL_SIGNING_PIN"
 EXTENSIONS = """
 [signer]
@@ -212,58 +213,45 @@ def sign_release(url, signer, key_options, out):
             signer.ca, *key_options, "--out", out]
 
 
-def test_signing(signer, url, work):
-    """Both ways of signing; returns the token's signatures."""
-    token = ["--pkcs11-module", SOFTHSM, "--key",
-             "pkcs11:token=release;id=%01;type=private", "--cert",
-             "pkcs11:token=release;id=%01;type=cert"]
-    with_pin = {**signer.token_env, PIN_VARIABLE: PIN}
-    signatures = {}
-    for way, options in [("token", token),
-                         ("pkcs12", ["--pkcs12", signer.folder /
-                                     "signer.p12"])]:
-        out = work / f"signatures-{way}"
-        ok(*sign_release(url, signer, options, out), env=with_pin)
-        names = sorted(path.name for path in out.iterdir())
-        if names != ["anchors.pem", "quenderfall-win32.p7s",
-                     "quenderfall-win64.p7s"]:
-            raise Failure(f"sign-release with the {way} wrote {names}")
-        for preset, suffix in PRESETS.items():
-            signed = work / f"{way}-{suffix}.exe"
-            # In PEM, which every osslsigncode of Debian 12 attaches.
-            pem = work / f"{way}-{suffix}.pem"
-            ok("openssl", "pkcs7", "-inform", "DER", "-in",
-               out / f"quenderfall-{suffix}.p7s", "-out", pem)
-            ok("osslsigncode", "attach-signature", "-sigin", pem,
-               "-CAfile", signer.ca, "-TSA-CAfile", signer.ca, "-in",
-               ROOT / "build" / preset / "quenderfall.exe", "-out", signed)
-            report = ok("osslsigncode", "verify", "-CAfile", signer.ca,
-                        "-TSA-CAfile", signer.ca, "-in", signed)
-            for line in ["Message digest algorithm  : SHA256",
-                         "Timestamp Server Signature verification: ok",
-                         "Signature verification: ok",
-                         "Text description: Quenderfall 1.03 "]:
-                if line not in report:
-                    raise Failure(f"{signed.name}: osslsigncode verify "
-                                  f"does not say \"{line}\":\n{report}")
-        print(f"signing: signed and verified, key on the {way}")
-        signatures[way] = out
+def sign(signer, url, work, way, options, env):
+    """Signs both executables with sign-release.py; returns the folder of
+    the signatures."""
+    out = work / f"signatures-{way}"
+    ok(*sign_release(url, signer, options, out), env=env)
+    names = sorted(path.name for path in out.iterdir())
+    if names != ["anchors.pem", "quenderfall-win32.p7s",
+                 "quenderfall-win64.p7s"]:
+        raise Failure(f"sign-release with the {way} wrote {names}")
+    print(f"signing: signed, key on the {way}")
+    return out
 
-    no_pin = dict(signer.token_env)
-    no_pin.pop(PIN_VARIABLE, None)
+
+def test_other_signing(signer, url, work, ver, token, token_env):
+    """The PKCS#12 file's signatures attach and verify; without a PIN and
+    with a wrong PIN, sign-release fails and writes nothing."""
+    signatures = sign(signer, url, work, "pkcs12",
+                      ["--pkcs12", signer.folder / "signer.p12"],
+                      {**os.environ, PIN_VARIABLE: PIN})
+    for preset, suffix in PACKAGES.items():
+        ok("release/attach_signature.py", "--exe",
+           ROOT / "build" / preset / "quenderfall.exe", "--signature",
+           signatures / f"quenderfall-{suffix}.p7s", "--anchors",
+           signatures / "anchors.pem", "--program",
+           f"Quenderfall {ver} ({suffix})", "--out",
+           work / f"pkcs12-{suffix}.exe")
+    print("signing: the PKCS#12 file's signatures attach and verify")
     for case, env, message in [
-            ("no PIN", no_pin, "no PIN: set QUENDERFALL_SIGNING_PIN"),
-            ("a wrong PIN", {**signer.token_env, PIN_VARIABLE: "1234"},
+            ("no PIN", token_env, "no PIN: set QUENDERFALL_SIGNING_PIN"),
+            ("a wrong PIN", {**token_env, PIN_VARIABLE: "1234"},
              "the token refused the PIN")]:
         line = fails_with(message, *sign_release(url, signer, token,
                                                  work / "none"), env=env)
         print(f"signing: with {case}, sign-release fails: {line}")
     if (work / "none").exists():
         raise Failure("sign-release wrote signatures though it failed")
-    return signatures["token"]
 
 
-def bad_signatures(signatures, signer, url, work):
+def bad_signatures(signatures, signer, url, work, ver):
     """name -> (a folder whose win64 signature is bad that way, the message
     the build must give)."""
     cases = {}
@@ -283,7 +271,7 @@ def bad_signatures(signatures, signer, url, work):
         exe.write_bytes(image)
         ok("osslsigncode", "sign", "-certs", signer.signer, "-key",
            signer.folder / "signer.key", "-h", "sha256", "-n",
-           "Quenderfall 1.03 (win64)", *timestamp, "-in", exe, "-out",
+           f"Quenderfall {ver} (win64)", *timestamp, "-in", exe, "-out",
            signed)
         ok("osslsigncode", "extract-signature", "-pem", "-in", signed,
            "-out", pem)
@@ -304,8 +292,8 @@ def bad_signatures(signatures, signer, url, work):
     folder("another CA", win64, "does not verify against", other_ca)
     win32 = (signatures / "quenderfall-win32.p7s").read_bytes()
     folder("other processor", win32,
-           "is the signature of Quenderfall 1.03 (win32), not of "
-           "Quenderfall 1.03 (win64)")
+           f"is the signature of Quenderfall {ver} (win32), not of "
+           f"Quenderfall {ver} (win64)")
     folder("truncated", win64[:len(win64) // 2],
            "not a PKCS#7 signature in DER")
     folder("garbage", b"not a signature\n" * 64,
@@ -313,37 +301,41 @@ def bad_signatures(signatures, signer, url, work):
     return cases
 
 
-def test_bad_signatures(cases, work, signed):
-    """Each bad signature fails its attaching with its message; the first
-    also fails the 64-bit build of the signed release's tree, through
-    CPack, whose release folder then holds neither the 64-bit zips packed
-    before (its own and the check zip) nor SHA256SUMS."""
+def test_bad_attaching(cases, work, ver):
+    """Each bad signature fails its attaching with its message, and nothing
+    is attached."""
     exe = ROOT / "build/windows-x64/quenderfall.exe"
     for name, (folder, message) in cases.items():
+        out = work / f"attached-{folder.name}.exe"
         line = fails_with(
             message, "release/attach_signature.py", "--exe", exe,
             "--signature", folder / "quenderfall-win64.p7s", "--anchors",
-            folder / "anchors.pem", "--program", "Quenderfall 1.03 (win64)",
-            "--out", work / "attached.exe")
-        if (work / "attached.exe").exists():
+            folder / "anchors.pem", "--program", f"Quenderfall {ver} (win64)",
+            "--out", out)
+        if out.exists():
             raise Failure(f"a signature of {name} was attached")
         print(f"signing: a signature of {name} fails: {line}")
 
+
+def test_bad_build(cases, signed):
+    """The first bad signature fails the 64-bit build of the signed
+    release's tree, through CPack, whose release folder then holds neither
+    the 64-bit zips packed before (its own and the check zip) nor
+    SHA256SUMS."""
     name, (folder, message) = next(iter(cases.items()))
-    build = signed / "build/windows-x64"
-    release = signed / "build/release"
-    before = sorted(path.name for path in release.iterdir())
+    build = signed.build("windows-x64")
+    before = sorted(path.name for path in signed.folder.iterdir())
     ok("cmake", "--preset", "windows-x64", "-B", build,
        f"-DQUENDERFALL_SIGNATURES={folder}",
-       f"-DQUENDERFALL_X86_BUILD={signed}/build/windows-x86")
+       f"-DQUENDERFALL_X86_BUILD={signed.build('windows-x86')}")
     # CPack builds first, and names the log of that build.
     status, output = run("cpack", "--config", build / "CPackConfig.cmake",
-                         "-B", release)
+                         "-B", signed.folder)
     log = re.search(r"Please check (\S+) for errors", output)
     if status == 0 or not log or not said(message, Path(log[1]).read_text()):
         raise Failure(f"a signature of {name}: cpack should fail with "
                       f"\"{message}\":\n{output}")
-    left = sorted(path.name for path in release.iterdir()
+    left = sorted(path.name for path in signed.folder.iterdir()
                   if path.name.endswith(("-win64.zip", "-check.zip"))
                   or path.name == "SHA256SUMS")
     if left:
@@ -353,97 +345,59 @@ def test_bad_signatures(cases, work, signed):
           "leaves no 64-bit zip, no check zip and no SHA256SUMS")
 
 
-def test_signed_exes_run(work, release):
-    """The three-form case of the acceptance check under Wine with each
-    signed executable of the zips in release, the check, the sample and the
-    launcher of its processor's build tree; the 32-bit one only where the
-    machine runs 32-bit code."""
-    for preset, suffix in PRESETS.items():
-        [zip_path] = release.glob(f"quenderfall-*-{suffix}.zip")
-        exe = work / zip_path.stem / "quenderfall.exe"
-        with zipfile.ZipFile(zip_path) as archive:
-            archive.extract("quenderfall.exe", exe.parent)
-        if suffix == "win32":
-            status, output = run(sys.executable, "tests/wine/pe_bits.py")
-            if status:
-                print(f"signing: the signed {suffix} executable not run: "
-                      f"{output.strip()}")
-                continue
-        tree = ROOT / "build" / preset
-        # As the test command runs the check; it passes only when the case
-        # ran and passed.
-        ok(ROOT / "tests/wine/run_check.py", ROOT / "tests/wine/wine-run.sh",
-           "--prefix", ROOT / "build" / preset / "wine", "--",
-           tree / "check/quenderfall-check.exe", "--case", "three forms",
-           "--quenderfall", exe,
-           "--sample", tree / "sample_wincron/sample_wincron.exe",
-           "--launcher", tree / "check/on_desktop.exe", cwd=work)
-        print(f"signing: the signed {suffix} executable closes three forms "
-              "under Wine")
-
-
-def test_download_check(work, signed):
-    """check-download.py says "same" for the zips as packed in the tree
-    signed, and "differs" once a byte of one's executable is changed,
-    diffoscope naming the executable."""
-    downloads = work / "downloads"
-    downloads.mkdir()
-    zips = sorted((signed / "build/release").glob("*.zip"))
-    for zip_path in zips:
-        shutil.copy(zip_path, downloads)
-    check = ["release/check-download.py", "--tree", signed,
-             *sorted(downloads.glob("*.zip"))]
-    output = ok(*check)
-    if output.count(": same") != len(zips):
-        raise Failure(f"check-download does not say same:\n{output}")
-    [win64] = [path for path in zips if path.name.endswith("-win64.zip")]
-    changed = downloads / win64.name
-    with zipfile.ZipFile(win64) as original, \
-            zipfile.ZipFile(changed, "w") as copy:
-        for info in original.infolist():
-            data = bytearray(original.read(info))
-            if info.filename == "quenderfall.exe":
-                data[0x1000] ^= 0x01
-            copy.writestr(info, bytes(data))
-    for message in [f"{changed.name}: differs", "├── quenderfall.exe"]:
-        fails_with(message, *check)
-    print("signing: check-download says same, and differs once a byte of "
-          "the executable changes")
-
-
-def test_signed_refused(release):
+def test_signed_refused(signed, ver):
     """The signed zips, checked as the tree's release, which has no
     signature committed, fail the release check, which names the signer."""
-    line = fails_with("quenderfall.exe is signed by /CN=Quenderfall "
-                      "throwaway signer, issued by /CN=Quenderfall throwaway "
-                      "CA, but no signature is committed",
-                      "release/check-release.py", "--packed", release)
-    print(f"signing: a signed zip without a committed signature fails: "
-          f"{line}")
+    message = ("quenderfall.exe is signed by /CN=Quenderfall throwaway "
+               "signer, issued by /CN=Quenderfall throwaway CA, but no "
+               "signature is committed")
+    try:
+        check(Release(signed.tree), ver)
+    except ReleaseError as error:
+        if message not in str(error):
+            raise Failure(f"the release check should fail with "
+                          f"\"{message}\":\n{error}") from error
+        print(f"signing: a signed zip without a committed signature fails: "
+              f"{error}")
+        return
+    raise Failure("the release check passed signed zips as the tree's own")
 
 
 def main():
     started = time.monotonic()
-    with tempfile.TemporaryDirectory() as work:
+    ver = version()
+    own = Release(ROOT)
+    pack(own, configure=False)
+    with tempfile.TemporaryDirectory() as work, ThreadPoolExecutor() as pool:
         work = Path(work)
+        checked = [pool.submit(check_executables),
+                   pool.submit(check, own, ver)]
         signer = ThrowawaySigner(work / "signer")
         url = start_timestamp_authority(signer)
-        signatures = test_signing(signer, url, work)
-        signed = work / "signed"
-        print(ok("release/check-release.py", "--signatures", signatures,
-                 "--out", signed), end="")
-        print("signing: check-release passed on the unsigned and the signed "
-              "release")
-        test_signed_exes_run(work, signed / "build/release")
-        test_download_check(work, signed)
-        test_signed_refused(signed / "build/release")
-        test_bad_signatures(bad_signatures(signatures, signer, url, work),
-                            work, signed)
+        token = ["--pkcs11-module", SOFTHSM, "--key",
+                 "pkcs11:token=release;id=%01;type=private", "--cert",
+                 "pkcs11:token=release;id=%01;type=cert"]
+        signatures = sign(signer, url, work, "token", token,
+                          {**signer.token_env, PIN_VARIABLE: PIN})
+        checked.append(pool.submit(test_other_signing, signer, url, work, ver,
+                                   token, signer.token_env))
+        cases = bad_signatures(signatures, signer, url, work, ver)
+        checked.append(pool.submit(test_bad_attaching, cases, work, ver))
+        # Its check zip runs in the other prefix, beside the tree's.
+        signed = Release(work / "signed", signatures, prefix="windows-x86")
+        pack(signed)
+        rebuilt = start_rebuild(own, ver, signed)
+        check(signed, ver)
+        test_signed_refused(signed, ver)
+        test_bad_build(cases, signed)
+        for future in checked:
+            future.result()
+        rebuilt()
     print(f"signing: every case passed in {time.monotonic() - started:.0f} s")
 
 
 if __name__ == "__main__":
     try:
         main()
-    except Failure as error:
+    except (Failure, ReleaseError) as error:
         sys.exit(f"signing_test: {error}")

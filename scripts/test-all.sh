@@ -70,29 +70,11 @@ wait "$tests_x86" || status_x86=$?
 cat build/windows-x86/ctest.log
 ((status_x64 == 0 && status_x86 == 0))
 
-# The release, unsigned and signed by a throwaway signer: the three zips
-# (win32, then win64 and the check zip, which takes the 32-bit programs)
-# with SHA256SUMS packed and checked, then both executables and the zips
-# built and packed again by reprotest and compared by diffoscope
-# (check-release.py);
-# around it the signing command, bad signatures and the download check.
-# The signed release stays in the test's own folders: what build/release
-# holds at the end, the tree's own release, is checked once more.
+# The release, unsigned and signed by a throwaway signer: packed, checked,
+# its check zip run from an empty folder, and built again by reprotest
+# (release/signing_test.py).
 step release
 release/signing_test.py
-release/check-release.py --packed
-# The check zip as a user unpacks it, into an empty folder: the check finds
-# its programs there and runs a case of every pairing of them, in the
-# prefix of the 64-bit window tests.
-# Where no 32-bit code runs, the pairings with a 32-bit program are NOT RUN
-# (status 3), and only those.
-unpacked=$(mktemp -d)
-unzip -q build/release/quenderfall-*-check.zip -d "$unpacked"
-status=0
-tests/wine/run_check.py tests/wine/wine-run.sh --prefix build/windows-x64/wine \
-  -- "$unpacked/quenderfall-check.exe" --case "three forms" || status=$?
-rm -rf "$unpacked"
-((status == 0)) || { ((status == 3)) && ! tests/wine/pe_bits.py >/dev/null; }
 echo "== every test passed in $SECONDS s; each step took:"
 starts+=("$SECONDS")
 for i in "${!names[@]}"; do

@@ -1,0 +1,483 @@
+#!/usr/bin/python3
+"""Checks the release of the tree's Windows builds, built and tested first;
+doc/release.md says what and why.
+
+  release/check_release.py
+
+It packs the zips into build/release, which must then hold them and
+SHA256SUMS alone, and checks what only the finished zips show: their
+members; each quenderfall.exe is the build tree's, the tested one (signed:
+once its signature is removed), hardened, importing only what
+release/allowed-imports.txt allows, with the PE versions and the
+signed or unsigned sentence that README.txt states; the SBOM names its
+SHA-256 and passes the CycloneDX schema; the check zip's programs are the
+build trees' and its three-form case passes in every pairing, unpacked into
+an empty folder and run under Wine; sha256sum --check passes. Then
+reprotest builds it all again in a copy of the sources, varying the build's
+environment: it must be the same bytes, diffoscope showing any difference.
+The signing test (release/signing_test.py) checks a signed release so too,
+with the same rebuild.
+"""
+
+import hashlib
+import json
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import zipfile
+from pathlib import Path
+
+import pefile
+
+from attach_signature import osslsigncode
+from release_build import PACKAGES, version
+
+ROOT = Path(__file__).resolve().parent.parent
+RELEASE = "build/release"
+MEMBERS = ["LICENSE.txt", "README.txt", "THIRD-PARTY-NOTICES.txt",
+           "quenderfall.cdx.json", "quenderfall.exe"]
+# The programs of the check zip by their paths in it: the build tree and the
+# path there of each; quenderfall.exe is the one its zip ships, signed or not.
+CHECK_PROGRAMS = {
+    "quenderfall-check.exe": ("windows-x64", "check/quenderfall-check.exe"),
+    "on_desktop.exe": ("windows-x64", "check/on_desktop.exe"),
+    **{f"{processor}/{name}": (preset, path)
+       for processor, preset in [("x64", "windows-x64"),
+                                 ("x86", "windows-x86")]
+       for name, path in [
+           ("quenderfall.exe", "quenderfall.exe"),
+           ("quenderfall_window_tests.exe",
+            "tests/wine/quenderfall_window_tests.exe"),
+           ("sample_wincron.exe", "sample_wincron/sample_wincron.exe")]},
+}
+CHECK_MEMBERS = sorted(["LICENSE.txt", "README.txt", "THIRD-PARTY-NOTICES.txt",
+                        *CHECK_PROGRAMS])
+ALLOWED_IMPORTS = ROOT / "release/allowed-imports.txt"
+# MinGW-w64's 64-bit objdump disassembles 32-bit objects too.
+OBJDUMP = "x86_64-w64-mingw32-objdump"
+# What README.txt says of the oldest Windows, and the OS and subsystem
+# versions (major, minor) in the PE header that say the same, by zip: XP is
+# 5.1; the oldest 64-bit Windows, XP x64, is 5.2. CMakeLists.txt sets them. A
+# new statement needs new versions, there and here.
+OLDEST_WINDOWS = ("It runs on Windows XP and later; the win64 zip's copy "
+                  "needs 64-bit Windows.")
+OLDEST_WINDOWS_VERSIONS = {"win32": (5, 1), "win64": (5, 2)}
+# What README.txt says of the executable, signed or not
+# (release/release.cmake).
+SIGNED_STATEMENTS = {True: "Quenderfall.exe is signed:",
+                     False: "Quenderfall.exe is not signed,"}
+# Functions of ours that -fstack-protector-strong must guard, by source file,
+# each for the array on its stack or the address of a local it hands on: in
+# the unstripped objects of the build tree, each calls __stack_chk_fail.
+STACK_GUARDED = {
+    # The array behind its list of hexadecimal prefixes.
+    "runtime/text.cc": ["runtime::TryStrToInt"],
+    # The line's bytes in a local string; WriteFile's count of bytes written.
+    "runtime/console-win32.cc": ["runtime::WriteToStandardHandle"],
+    # The callback and its parameter, passed to Windows by address.
+    "winsys/window_system-win32.cc": ["winsys::EnumWindows",
+                                      "winsys::EnumChildWindows"],
+}
+# The CycloneDX validator, installed with npm by scripts/install-deps.sh.
+SBOM_VALIDATOR = ROOT / "release/sbom/validate.mjs"
+# The executables the Windows tests ran, by preset.
+TESTED = {preset: ROOT / "build" / preset / "quenderfall.exe"
+          for preset in PACKAGES}
+
+
+class ReleaseError(Exception):
+    pass
+
+
+def run(command, cwd=ROOT):
+    """Runs a command, its output shown only when it fails."""
+    result = subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, text=True)
+    if result.returncode:
+        raise ReleaseError(f"{' '.join(map(str, command))} failed:\n"
+                           f"{result.stdout}")
+    return result.stdout
+
+
+def same(first, second):
+    """Fails, with diffoscope's account of what differs, unless the two
+    files are the same bytes."""
+    if Path(first).read_bytes() != Path(second).read_bytes():
+        run(["diffoscope", first, second])
+
+
+class Release:
+    """A release as a tree's build folder makes it: a build tree for each
+    preset in build/, the zips and SHA256SUMS packed into build/release, the
+    executables signed with the signatures of a folder (None: unsigned). Its
+    check zip runs in the Wine prefix of prefix."""
+
+    def __init__(self, tree, signatures=None, prefix="windows-x64"):
+        self.tree = tree
+        self.signatures = signatures
+        self.folder = tree / RELEASE
+        self.prefix = ROOT / "build" / prefix / "wine"
+
+    def build(self, preset):
+        return self.tree / "build" / preset
+
+    def shipped_exe(self, preset):
+        return self.build(preset) / ("signed/quenderfall.exe"
+                                     if self.signatures else
+                                     "quenderfall.exe")
+
+    def program(self, preset, path):
+        """A program of the build tree preset, by its path there; the
+        shipped one for quenderfall.exe."""
+        if path == "quenderfall.exe":
+            return self.shipped_exe(preset)
+        return self.build(preset) / path
+
+    def zips(self, ver):
+        """preset -> the path of its zip."""
+        return {preset: self.folder / f"quenderfall-{ver}-{suffix}.zip"
+                for preset, suffix in PACKAGES.items()}
+
+    def check_zip(self, ver):
+        return self.folder / f"quenderfall-{ver}-check.zip"
+
+
+def packing(release, tree=".", configure=True, folder=RELEASE):
+    """The shell command that packs release's zips into tree's folder,
+    emptied first; with configure, it first configures and builds tree's
+    build trees, side by side, from the sources of the folder it runs in,
+    to attach release's signatures and build only what zips hold. The
+    32-bit build packs first: the 64-bit pack takes its programs."""
+    signing = (shlex.quote(f"-DQUENDERFALL_SIGNATURES={release.signatures}")
+               if release.signatures else "")
+    x86_build = shlex.quote(f"-DQUENDERFALL_X86_BUILD={tree}/build/"
+                            "windows-x86")
+    builds = {preset: shlex.quote(f"{tree}/build/{preset}")
+              for preset in PACKAGES}
+    folder = shlex.quote(f"{tree}/{folder}")
+    steps = [f"rm -rf {folder}"]
+    if configure:
+        [x86, x64] = (f"cmake --preset {preset} -B {build} -DBUILD_TESTING=OFF "
+                      f"-DQUENDERFALL_BENCHMARKS=OFF {signing} {x86_build} "
+                      f"&& cmake --build {build} -j $(nproc)"
+                      for preset, build in builds.items())
+        steps.append(f"{{ ({x86}) & {x64} && wait $!; }}")
+    steps += [f"cpack --config {build}/CPackConfig.cmake -B {folder}"
+              for build in builds.values()]
+    return " && ".join(steps + [f"rm -r {folder}/_CPack_Packages"])
+
+
+def pack(release, configure=True):
+    """Packs release's zips, building what they need when configure."""
+    run(["sh", "-ec", packing(release, release.tree, configure)])
+
+
+def imports(pe, name):
+    """The set of "DLL!function" that a program imports (by ordinal:
+    "DLL!#ordinal"); at least one function of each DLL named."""
+    found = set()
+    entries = getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])
+    if not entries:
+        raise ReleaseError(f"{name}: imports no DLL")
+    for entry in entries:
+        dll = entry.dll.decode()
+        if not entry.imports:
+            raise ReleaseError(f"{name}: imports no function from {dll}")
+        found.update(f"{dll}!{function.name.decode()}" if function.name
+                     else f"{dll}!#{function.ordinal}"
+                     for function in entry.imports)
+    return found
+
+
+def check_imports(imported):
+    """imported: zip name -> what its quenderfall.exe imports."""
+    lines = ALLOWED_IMPORTS.read_text().splitlines()
+    allowed = {line.strip() for line in lines
+               if line.strip() and not line.startswith("#")}
+    unlisted = [f"{name}: {', '.join(sorted(found - allowed))}"
+                for name, found in imported.items() if found - allowed]
+    if unlisted:
+        raise ReleaseError(f"quenderfall.exe imports what "
+                           f"{ALLOWED_IMPORTS.relative_to(ROOT)} does not "
+                           f"allow:\n" + "\n".join(unlisted))
+    if unused := sorted(allowed.difference(*imported.values())):
+        print(f"release: allowed but not imported: {', '.join(unused)}")
+
+
+def check_hardening(pe, name):
+    """Stripped, address space randomization (with 64-bit addresses too)
+    and no execution of data."""
+    if pe.FILE_HEADER.NumberOfSymbols:
+        raise ReleaseError(f"{name} is not stripped")
+    wanted = ["DYNAMIC_BASE", "NX_COMPAT"]
+    if pe.PE_TYPE == pefile.OPTIONAL_HEADER_MAGIC_PE_PLUS:  # 64-bit
+        wanted.append("HIGH_ENTROPY_VA")
+    missing = [flag for flag in wanted if not getattr(
+        pe.OPTIONAL_HEADER, f"IMAGE_DLLCHARACTERISTICS_{flag}")]
+    if missing:
+        raise ReleaseError(f"{name} lacks {', '.join(missing)}")
+    # Randomization moves a program only if it keeps its relocations.
+    relocations = pe.OPTIONAL_HEADER.DATA_DIRECTORY[
+        pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_BASERELOC"]]
+    if not relocations.Size:
+        raise ReleaseError(f"{name} has no relocations to move it by")
+
+
+def check_oldest_windows(pe, suffix, name):
+    """The PE header names the oldest Windows that README.txt states
+    (OLDEST_WINDOWS)."""
+    stated = OLDEST_WINDOWS_VERSIONS[suffix]
+    for kind in ("OperatingSystem", "Subsystem"):
+        found = tuple(getattr(pe.OPTIONAL_HEADER, f"{part}{kind}Version")
+                      for part in ("Major", "Minor"))
+        if found != stated:
+            raise ReleaseError(
+                f"{name}: its {kind} version is {found[0]}.{found[1]}, "
+                f"where README.txt states {stated[0]}.{stated[1]}")
+
+
+def check_stack_protection(build):
+    """The functions of STACK_GUARDED call __stack_chk_fail, as compiled for
+    the quenderfall.exe of the build tree build."""
+    for source, names in STACK_GUARDED.items():
+        [obj] = build.glob(f"CMakeFiles/quenderfall*.dir/{source}.obj")
+        guarded, function = {}, None
+        for line in run([OBJDUMP, "-dr", "-C", obj]).splitlines():
+            if match := re.match(r"[0-9a-f]+ <(.*)>:$", line):
+                function = match[1].replace("(anonymous namespace)::", "")
+                function = function.split("(")[0]
+                guarded.setdefault(function, False)
+            elif function and re.search(r"\s_?__stack_chk_fail$", line):
+                guarded[function] = True
+        for name in names:
+            if name not in guarded:
+                raise ReleaseError(f"{build}: {source} defines no {name} "
+                                   "(STACK_GUARDED is out of date)")
+            if not guarded[name]:
+                raise ReleaseError(f"{build}: {name} ({source}) is not "
+                                   "stack-protected")
+
+
+def check_executables():
+    """What the tested executables are, signed or not: hardened, with the
+    PE versions of the oldest Windows and only the imports allowed, their
+    own code stack-protected."""
+    imported = {}
+    for preset, suffix in PACKAGES.items():
+        pe = pefile.PE(TESTED[preset])
+        name = f"{preset}: quenderfall.exe"
+        check_hardening(pe, name)
+        check_oldest_windows(pe, suffix, name)
+        imported[name] = imports(pe, name)
+        check_stack_protection(TESTED[preset].parent)
+    check_imports(imported)
+    print("release: the tested executables are hardened, for Windows XP, "
+          "and import only what is allowed")
+
+
+def signer(exe):
+    """Who signed exe, as osslsigncode reads it, or None if unsigned."""
+    status, output = osslsigncode("verify", "-in", exe)
+    if status and "No signature found" in output:
+        return None
+    found = re.search(r"Signer #0:\s*Subject:\s*(.*)\n\s*Issuer\s*:\s*(.*)",
+                      output)
+    return (f"{found[1].strip()}, issued by {found[2].strip()}" if found
+            else "a signer osslsigncode cannot read")
+
+
+def unpack(zip_path, members):
+    """Unpacks a zip into a folder of its name beside it (as Windows'
+    "Extract All" does), which must hold members, folders left out."""
+    folder = zip_path.parent / zip_path.stem
+    try:
+        with zipfile.ZipFile(zip_path) as archive:
+            held = sorted(member for member in archive.namelist()
+                          if not member.endswith("/"))
+            if held != members:
+                raise ReleaseError(f"{zip_path.name} holds {' '.join(held)}")
+            archive.extractall(folder)
+    except zipfile.BadZipFile as error:
+        raise ReleaseError(f"{zip_path.name}: {error}") from None
+    return folder
+
+
+def check_zip(folder, preset, ver, release):
+    """Checks a build's zip, unpacked into folder: its executable is the
+    build tree's, the tested one, and its README.txt and SBOM say so."""
+    name = f"{folder.name}.zip"
+    exe = folder / "quenderfall.exe"
+    if release.signatures:
+        unsigned = exe.with_suffix(".unsigned")
+        status, output = osslsigncode("remove-signature", "-in", exe,
+                                      "-out", unsigned)
+        if status:
+            raise ReleaseError(f"{name}: cannot remove the signature of "
+                               f"quenderfall.exe:\n{output}")
+        same(TESTED[preset], unsigned)
+        unsigned.unlink()
+    elif by := signer(exe):
+        raise ReleaseError(
+            f"{name}: quenderfall.exe is signed by {by}, but no signature "
+            f"is committed for it (signatures/{ver}/quenderfall-"
+            f"{PACKAGES[preset]}.p7s)")
+    same(release.shipped_exe(preset), exe)
+    readme = " ".join((folder / "README.txt").read_text().split())
+    for statement in [OLDEST_WINDOWS,
+                      SIGNED_STATEMENTS[release.signatures is not None]]:
+        if statement not in readme:
+            raise ReleaseError(f"{name}: README.txt does not say "
+                               f"\"{statement}\"")
+    product = json.loads((folder / "quenderfall.cdx.json").read_text())[
+        "metadata"]["component"]
+    digest = hashlib.sha256(exe.read_bytes()).hexdigest()
+    if (product["name"], product["version"]) != ("quenderfall", ver) or \
+            product["hashes"] != [{"alg": "SHA-256", "content": digest}]:
+        raise ReleaseError(f"{name}: the SBOM does not describe quenderfall "
+                           f"{ver} with SHA-256 {digest}")
+
+
+def run_check_zip(zip_path, release):
+    """The check zip's three-form case passes in every pairing, the zip
+    unpacked alone into an empty folder; a pairing of a 32-bit program is
+    not run only where no 32-bit code runs."""
+    with tempfile.TemporaryDirectory() as empty:
+        shutil.copy(zip_path, empty)
+        folder = unpack(Path(empty, zip_path.name), CHECK_MEMBERS)
+        check = subprocess.run(
+            [ROOT / "tests/wine/run_check.py", ROOT / "tests/wine/wine-run.sh",
+             "--prefix", release.prefix, "--", folder / "quenderfall-check.exe",
+             "--case", "three forms"], stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT, text=True, cwd=empty)
+    runs_32_bit = subprocess.run([sys.executable,
+                                  ROOT / "tests/wine/pe_bits.py"],
+                                 capture_output=True).returncode == 0
+    if check.returncode and (check.returncode != 3 or runs_32_bit):
+        raise ReleaseError(f"{zip_path.name}, unpacked into an empty folder: "
+                           f"the check failed:\n{check.stdout}")
+    print(f"release: {zip_path.name}: {check.stdout.splitlines()[-1]}")
+
+
+def check(release, ver):
+    """Checks the release packed in release's folder: it holds the zips and
+    SHA256SUMS, and nothing else."""
+    zips = release.zips(ver)
+    every_zip = [*zips.values(), release.check_zip(ver)]
+    holds = sorted(path.name for path in release.folder.iterdir())
+    wanted = sorted([path.name for path in every_zip] + ["SHA256SUMS"])
+    if holds != wanted:
+        raise ReleaseError(f"{release.folder} holds {' '.join(holds)}, not "
+                           f"{' '.join(wanted)}")
+    with tempfile.TemporaryDirectory() as unpacked:
+        # Each zip unpacked beside it, as a user would before checking it.
+        unpacked = Path(unpacked)
+        for name in wanted:
+            shutil.copy(release.folder / name, unpacked)
+        folders = {preset: unpack(unpacked / path.name, MEMBERS)
+                   for preset, path in zips.items()}
+        check_zip_folder = unpack(unpacked / release.check_zip(ver).name,
+                                  CHECK_MEMBERS)
+        run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=unpacked)
+        for preset, folder in folders.items():
+            check_zip(folder, preset, ver, release)
+        run(["node", SBOM_VALIDATOR,
+             *(folder / "quenderfall.cdx.json" for folder in folders.values())])
+        for path, (preset, built) in CHECK_PROGRAMS.items():
+            same(release.program(preset, built), check_zip_folder / path)
+        run_check_zip(unpacked / release.check_zip(ver).name, release)
+    print(f"release: {release.folder}: {' '.join(wanted)} checked")
+
+
+# What two of reprotest's variations need, which a container or a chroot
+# may not offer: said so and left out, not failed.
+NEEDED_BY_VARIATION = {
+    "fileordering": ("FUSE", ["test", "-c", "/dev/fuse"]),
+    "domain_host": ("user namespace", ["unshare", "--user", "--uts", "true"]),
+}
+# Where the rebuild packs a release signed with other signatures than the
+# tree's.
+SIGNED_AGAIN = "build/release-signed"
+
+
+def start_rebuild(own, ver, signed=None):
+    """Starts reprotest, which builds and packs own, the tree's release,
+    again in a copy of the sources, varying the build's environment; with
+    signed, a release signed with other signatures, the same build trees
+    are configured again with those and pack that too. Returns what waits
+    for its verdict: diffoscope must find each the same."""
+    # Each artifact of the rebuild, by its path there: the file to match,
+    # copied now, so that the release may change while the rebuild runs.
+    artifacts = {f"build/{preset}/quenderfall.exe": exe
+                 for preset, exe in TESTED.items()}
+    for release, folder in [(own, RELEASE), (signed, SIGNED_AGAIN)]:
+        if release:
+            artifacts.update({f"{folder}/{path.name}": path
+                              for path in release.zips(ver).values()})
+            artifacts[f"{folder}/{release.check_zip(ver).name}"] = \
+                release.check_zip(ver)
+            artifacts[f"{folder}/SHA256SUMS"] = release.folder / "SHA256SUMS"
+            if release.signatures:
+                artifacts.update({f"build/{preset}/signed/quenderfall.exe":
+                                  release.shipped_exe(preset)
+                                  for preset in PACKAGES})
+    control = tempfile.TemporaryDirectory()
+    for path, source in artifacts.items():
+        # reprotest's control build: the artifacts in source-root.
+        target = Path(control.name, "source-root", path)
+        target.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy(source, target)
+    command = packing(own)
+    if signed:
+        command += " && " + packing(signed, folder=SIGNED_AGAIN)
+    # Every variation but user_group, whose "sudo -h localhost" Debian 12's
+    # sudo refuses; the clock always 400 days ahead, not by chance.
+    vary = "-user_group,time.faketimes+=+400days"
+    for variation, (needs, probe) in NEEDED_BY_VARIATION.items():
+        if subprocess.run(probe, capture_output=True).returncode:
+            print(f"reprotest: no {needs} here: {variation} not varied")
+            vary += f",-{variation}"
+    # The rebuild runs on between half and all of the cores, at random: a
+    # build on fewer takes longer and shows nothing more.
+    reprotest = subprocess.Popen(
+        ["reprotest", "--verbosity=1", f"--vary={vary}",
+         f"--min-cpus={max(1, os.cpu_count() // 2)}", "--source-pattern",
+         " ".join(sorted(set(os.listdir(ROOT)) - {"build", ".git"})),
+         "--control-build", control.name, "-c", command, ROOT,
+         " ".join(sorted(artifacts))], stdout=subprocess.PIPE,
+        stderr=subprocess.STDOUT, text=True)
+
+    def verdict():
+        output = reprotest.communicate()[0]
+        control.cleanup()
+        if "\nReproduction successful\n" not in output:
+            raise ReleaseError(f"reprotest: built again, the release is not "
+                               f"the same:\n{output}")
+        print("reprotest: built again, "
+              + re.search(r'build "experiment-1": (.*)', output)[1])
+        print(output[output.index("Reproduction successful"):], end="")
+    return verdict
+
+
+def main():
+    started = time.monotonic()
+    ver = version()
+    # A release's own signatures, committed, are attached by every build.
+    committed = ROOT / "signatures" / ver
+    own = Release(ROOT, committed if committed.is_dir() else None)
+    pack(own, configure=False)
+    check_executables()
+    check(own, ver)
+    start_rebuild(own, ver)()
+    print(f"release: checked in {time.monotonic() - started:.0f} s")
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except ReleaseError as error:
+        sys.exit(f"check_release: {error}")
