@@ -46,11 +46,12 @@ def program_name(output):
     return named[1].strip() if named else None
 
 
-def digest_mismatch(output):
-    """(the signature's digest, the executable's) when osslsigncode found
-    them to differ, else None."""
-    current = re.search(r"Current message digest\s*:\s*(\w+)", output)
-    calculated = re.search(r"Calculated message digest\s*:\s*(\w+)", output)
+def mismatch(output, what):
+    """(the value of what the file states, the one osslsigncode calculated)
+    when it found them to differ, else None: what is "message digest" or
+    "PE checksum"."""
+    current = re.search(rf"Current {what}\s*:\s*(\w+)", output)
+    calculated = re.search(rf"Calculated {what}\s*:\s*(\w+)", output)
     if current and calculated and current[1] != calculated[1]:
         return current[1], calculated[1]
     return None
@@ -74,8 +75,9 @@ def verify(exe, anchors, program):
     if "Timestamp Server Signature verification: ok" not in output:
         raise SignatureError(f"{exe} has no timestamp that verifies "
                              f"against {anchors}:\n{output}")
-    if "invalid PE checksum" in output:
-        raise SignatureError(f"{exe}: the PE checksum is not valid")
+    if checksum := mismatch(output, "PE checksum"):
+        raise SignatureError(f"{exe}: the PE checksum is {checksum[0]}, "
+                             f"not {checksum[1]}")
 
 
 def attach(exe, signature, anchors, program, out):
@@ -100,10 +102,10 @@ def attach(exe, signature, anchors, program, out):
         status, output = osslsigncode(
             "attach-signature", "-sigin", pem, "-CAfile", anchors,
             "-TSA-CAfile", anchors, "-in", exe, "-out", signed)
-        if mismatch := digest_mismatch(output):
+        if digest := mismatch(output, "message digest"):
             raise SignatureError(
                 f"{signature} does not fit {exe}: the digest differs "
-                f"(signed {mismatch[0]}, built {mismatch[1]}): it signs "
+                f"(signed {digest[0]}, built {digest[1]}): it signs "
                 "other bytes, built from other sources or with another "
                 "toolchain")
         # osslsigncode verifies as it attaches.
