@@ -11,7 +11,8 @@
 namespace {
 
 const std::vector<std::string> kUsage = {
-    "Quenderfall v1.03 - a shutdown utility for your WinCron program.",
+    "Quenderfall v" QUENDERFALL_EXPECTED_VERSION
+    " - a shutdown utility for your WinCron program.",
     "see https://pellamo.example/quenderfall",
     "Written by the Quenderfall developers; free to use and to share.",
     "",

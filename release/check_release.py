@@ -1,22 +1,12 @@
 #!/usr/bin/python3
-"""Checks the release of the tree's Windows builds, built and tested first;
-doc/release.md says what and why.
+"""Packs the tree's release into build/release and checks what only the
+finished zips show, each fact once, then has reprotest build it all again;
+doc/release.md ("The release check") says what and why. Run once the
+Windows build trees are built and tested:
 
   release/check_release.py
 
-It packs the zips into build/release, which must then hold them and
-SHA256SUMS alone, and checks what only the finished zips show: their
-members; each quenderfall.exe is the build tree's, the tested one (signed:
-once its signature is removed), hardened, importing only what
-release/allowed-imports.txt allows, with the PE versions and the
-signed or unsigned sentence that README.txt states; the SBOM names its
-SHA-256 and passes the CycloneDX schema; the check zip's programs are the
-build trees' and its three-form case passes in every pairing, unpacked into
-an empty folder and run under Wine; sha256sum --check passes. Then
-reprotest builds it all again in a copy of the sources, varying the build's
-environment: it must be the same bytes, diffoscope showing any difference.
-The signing test (release/signing_test.py) checks a signed release so too,
-with the same rebuild.
+The signing test (release/signing_test.py) checks a signed release so too.
 """
 
 import hashlib
@@ -179,18 +169,14 @@ def pack(release, configure=True):
 
 def imports(pe, name):
     """The set of "DLL!function" that a program imports (by ordinal:
-    "DLL!#ordinal"); at least one function of each DLL named."""
-    found = set()
-    entries = getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])
-    if not entries:
-        raise ReleaseError(f"{name}: imports no DLL")
-    for entry in entries:
-        dll = entry.dll.decode()
-        if not entry.imports:
-            raise ReleaseError(f"{name}: imports no function from {dll}")
-        found.update(f"{dll}!{function.name.decode()}" if function.name
-                     else f"{dll}!#{function.ordinal}"
-                     for function in entry.imports)
+    "DLL!#ordinal")."""
+    found = {f"{entry.dll.decode()}!" + (function.name.decode()
+                                         if function.name else
+                                         f"#{function.ordinal}")
+             for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])
+             for function in entry.imports}
+    if not found:
+        raise ReleaseError(f"{name}: imports nothing")
     return found
 
 

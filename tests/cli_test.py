@@ -8,14 +8,15 @@ import subprocess
 import sys
 import unittest
 
-EXE = None  # set from the command line
+EXE = USAGE = None  # set from the command line
 
-USAGE = (b"Quenderfall v1.03 - a shutdown utility for your WinCron program.\r\n"
-         b"see https://pellamo.example/quenderfall\r\n"
-         b"Written by the Quenderfall developers; free to use and to share.\r\n"
-         b"\r\n"
-         b"syntax: Quenderfall.exe [/q]\r\n"
-         b"                         /q  Quiet\r\n")
+USAGE_AFTER_VERSION = (
+    b" - a shutdown utility for your WinCron program.\r\n"
+    b"see https://pellamo.example/quenderfall\r\n"
+    b"Written by the Quenderfall developers; free to use and to share.\r\n"
+    b"\r\n"
+    b"syntax: Quenderfall.exe [/q]\r\n"
+    b"                         /q  Quiet\r\n")
 COUNT_ZERO = b"0 WinCron(s) found - starting to kill\r\n"
 OUTPUT_FAILURE = (1, b"quenderfall: cannot write to standard output\n")
 
@@ -75,4 +76,6 @@ class OutputFailureTest(unittest.TestCase):
 
 if __name__ == "__main__":
     EXE = sys.argv.pop(1)
+    # The version the usage text must show: the project's.
+    USAGE = f"Quenderfall v{sys.argv.pop(1)}".encode() + USAGE_AFTER_VERSION
     unittest.main()

@@ -21,7 +21,8 @@ Log Concat(std::initializer_list<Log> parts) {
 }
 
 const Log kUsage = {
-    "stdout Quenderfall v1.03 - a shutdown utility for your WinCron program.",
+    "stdout Quenderfall v" QUENDERFALL_EXPECTED_VERSION
+    " - a shutdown utility for your WinCron program.",
     "stdout see https://pellamo.example/quenderfall",
     "stdout Written by the Quenderfall developers; free to use and to share.",
     "stdout ",
@@ -295,10 +296,9 @@ TEST_F(ShutdownLoopTest, UnwritableOutputEndsTheRunAtOnce) {
 
   desktop_.TakeLog();
   EXPECT_EQ(RunQuenderfall({"/?"}, out), kOutputFailureStatus);
-  EXPECT_TRUE(LogsMatch(
-      {"failed Quenderfall v1.03 - a shutdown utility for your WinCron "
-       "program."},
-      desktop_.log()));
+  EXPECT_TRUE(LogsMatch({"failed Quenderfall v" QUENDERFALL_EXPECTED_VERSION
+                         " - a shutdown utility for your WinCron program."},
+                        desktop_.log()));
 }
 
 }  // namespace
