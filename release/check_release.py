@@ -137,12 +137,13 @@ class Release:
         return self.folder / f"quenderfall-{ver}-check.zip"
 
 
-def packing(release, tree=".", configure=True, folder=RELEASE):
+def packing(release, tree=".", configure=True, folder=RELEASE, pack=True):
     """The shell command that packs release's zips into tree's folder,
     emptied first; with configure, it first configures and builds tree's
     build trees, side by side, from the sources of the folder it runs in,
-    to attach release's signatures and build only what zips hold. The
-    32-bit build packs first: the 64-bit pack takes its programs."""
+    to attach release's signatures and build only what zips hold (without
+    pack, only that). The 32-bit build packs first: the 64-bit pack takes
+    its programs."""
     signing = (shlex.quote(f"-DQUENDERFALL_SIGNATURES={release.signatures}")
                if release.signatures else "")
     x86_build = shlex.quote(f"-DQUENDERFALL_X86_BUILD={tree}/build/"
@@ -150,21 +151,24 @@ def packing(release, tree=".", configure=True, folder=RELEASE):
     builds = {preset: shlex.quote(f"{tree}/build/{preset}")
               for preset in PACKAGES}
     folder = shlex.quote(f"{tree}/{folder}")
-    steps = [f"rm -rf {folder}"]
+    steps = [f"rm -rf {folder}"] if pack else []
     if configure:
         [x86, x64] = (f"cmake --preset {preset} -B {build} -DBUILD_TESTING=OFF "
                       f"-DQUENDERFALL_BENCHMARKS=OFF {signing} {x86_build} "
                       f"&& cmake --build {build} -j $(nproc)"
                       for preset, build in builds.items())
         steps.append(f"{{ ({x86}) & {x64} && wait $!; }}")
-    steps += [f"cpack --config {build}/CPackConfig.cmake -B {folder}"
-              for build in builds.values()]
-    return " && ".join(steps + [f"rm -r {folder}/_CPack_Packages"])
+    if pack:
+        steps += [f"cpack --config {build}/CPackConfig.cmake -B {folder}"
+                  for build in builds.values()]
+        steps.append(f"rm -r {folder}/_CPack_Packages")
+    return " && ".join(steps)
 
 
-def pack(release, configure=True):
-    """Packs release's zips, building what they need when configure."""
-    run(["sh", "-ec", packing(release, release.tree, configure)])
+def pack(release, configure=True, pack=True):
+    """Packs release's zips, building what they need when configure;
+    without pack, only builds."""
+    run(["sh", "-ec", packing(release, release.tree, configure, pack=pack)])
 
 
 def imports(pe, name):

@@ -367,9 +367,12 @@ def main():
     started = time.monotonic()
     ver = version()
     own = Release(ROOT)
-    pack(own, configure=False)
     with tempfile.TemporaryDirectory() as work, ThreadPoolExecutor() as pool:
         work = Path(work)
+        # The signed release's build trees built unsigned meanwhile: the
+        # signatures only add their attaching.
+        built = pool.submit(pack, Release(work / "signed"), pack=False)
+        pack(own, configure=False)
         checked = [pool.submit(check_executables),
                    pool.submit(check, own, ver)]
         signer = ThrowawaySigner(work / "signer")
@@ -385,6 +388,7 @@ def main():
         checked.append(pool.submit(test_bad_attaching, cases, work, ver))
         # Its check zip runs in the other prefix, beside the tree's.
         signed = Release(work / "signed", signatures, prefix="windows-x86")
+        built.result()
         pack(signed)
         rebuilt = start_rebuild(own, ver, signed)
         check(signed, ver)
