@@ -1,15 +1,10 @@
 #!/usr/bin/python3
 """Attaches a release's detached Authenticode signature to the freshly built
-quenderfall.exe, as a build step (release/release.cmake).
-
-The signature (PKCS#7 SignedData, DER, as release/sign-release.py writes
-it) covers a digest of the image that leaves out the PE checksum and the
-certificate table, so the unsigned build plus the signature gives the
-signed executable byte for byte, PE checksum included, without the key.
-The result is written only when the signature names this program, fits
-these bytes and verifies, with its RFC 3161 timestamp, against the trust
-anchors committed beside it: otherwise the build fails, saying why.
-
+quenderfall.exe, as a build step (release/release.cmake): the unsigned
+build plus the signature gives the signed executable byte for byte, without
+the key. The result is written only when the signature names this program,
+fits these bytes and verifies, with its RFC 3161 timestamp, against the
+trust anchors committed beside it; otherwise the build fails, saying why.
 verify() is the one check of a signed executable, which sign-release.py
 and the signing test use too.
 """

@@ -1,25 +1,17 @@
 #!/usr/bin/python3
 """Signs both quenderfall.exe of the version in the tree, for the maintainer
-of a release, and writes their detached signatures to commit.
+of a release, and writes their detached signatures to commit
+(signatures/VERSION/, which a release build attaches; doc/release.md,
+"Signing a release with a token"):
 
-Usage, with the key on a PKCS#11 token (a hardware token or HSM, as
-publicly trusted code-signing keys must be):
   release/sign-release.py --timestamp-url URL --anchors ROOTS.pem \\
-      --pkcs11-module MODULE.so --key 'pkcs11:...' --cert 'pkcs11:...'
-or with the key in a PKCS#12 file: --pkcs12 FILE instead of the last three.
+      (--pkcs11-module MODULE.so --key 'pkcs11:...' --cert 'pkcs11:...' |
+       --pkcs12 FILE)
 
-The token's PIN, or the PKCS#12 file's password, comes from the environment
-variable QUENDERFALL_SIGNING_PIN or else from a prompt at the terminal, never
-from the command line, and goes to osslsigncode through a pipe.
-
-Each executable, as the Windows build presets make it (built first where
-needed), is signed by osslsigncode with SHA-256, named "Quenderfall VERSION
-(win64)" or "(win32)", with an RFC 3161 timestamp from URL; the signed copy
-must verify against ROOTS.pem, the certificates the signer and the
-timestamp authority chain to. Then the signature alone, PKCS#7 in DER, goes
-to signatures/VERSION/quenderfall-win64.p7s and -win32.p7s, and ROOTS.pem
-beside them as anchors.pem: a release build attaches them
-(release/release.cmake). Nothing else is written: no key, no PIN.
+The PIN or password comes from QUENDERFALL_SIGNING_PIN or a prompt at the
+terminal, never from the command line, and goes to osslsigncode through a
+pipe. Each signed copy must verify against ROOTS.pem before its signature
+is written; no key and no PIN are.
 """
 
 import argparse
