@@ -122,8 +122,7 @@ class Release:
                                      "quenderfall.exe")
 
     def program(self, preset, path):
-        """A program of the build tree preset, by its path there; the
-        shipped one for quenderfall.exe."""
+        """A program of a build tree by its path there, as its zip ships it."""
         if path == "quenderfall.exe":
             return self.shipped_exe(preset)
         return self.build(preset) / path
@@ -166,8 +165,7 @@ def packing(release, tree=".", configure=True, folder=RELEASE, pack=True):
 
 
 def pack(release, configure=True, pack=True):
-    """Packs release's zips, building what they need when configure;
-    without pack, only builds."""
+    """Runs packing() in release's tree."""
     run(["sh", "-ec", packing(release, release.tree, configure, pack=pack)])
 
 
@@ -185,9 +183,8 @@ def imports(pe, name):
 
 
 def check_imports(imported):
-    """imported: zip name -> what its quenderfall.exe imports."""
-    lines = ALLOWED_IMPORTS.read_text().splitlines()
-    allowed = {line.strip() for line in lines
+    """imported: an executable's name -> what it imports."""
+    allowed = {line.strip() for line in ALLOWED_IMPORTS.read_text().split("\n")
                if line.strip() and not line.startswith("#")}
     unlisted = [f"{name}: {', '.join(sorted(found - allowed))}"
                 for name, found in imported.items() if found - allowed]
@@ -219,8 +216,7 @@ def check_hardening(pe, name):
 
 
 def check_oldest_windows(pe, suffix, name):
-    """The PE header names the oldest Windows that README.txt states
-    (OLDEST_WINDOWS)."""
+    """The PE header names the oldest Windows that README.txt states."""
     stated = OLDEST_WINDOWS_VERSIONS[suffix]
     for kind in ("OperatingSystem", "Subsystem"):
         found = tuple(getattr(pe.OPTIONAL_HEADER, f"{part}{kind}Version")
@@ -232,8 +228,7 @@ def check_oldest_windows(pe, suffix, name):
 
 
 def check_stack_protection(build):
-    """The functions of STACK_GUARDED call __stack_chk_fail, as compiled for
-    the quenderfall.exe of the build tree build."""
+    """The functions of STACK_GUARDED, compiled in build, guard their stack."""
     for source, names in STACK_GUARDED.items():
         [obj] = build.glob(f"CMakeFiles/quenderfall*.dir/{source}.obj")
         guarded, function = {}, None
@@ -254,9 +249,8 @@ def check_stack_protection(build):
 
 
 def check_executables():
-    """What the tested executables are, signed or not: hardened, with the
-    PE versions of the oldest Windows and only the imports allowed, their
-    own code stack-protected."""
+    """The tested executables are hardened, for the oldest Windows stated,
+    and import only what is allowed."""
     imported = {}
     for preset, suffix in PACKAGES.items():
         pe = pefile.PE(TESTED[preset])
@@ -394,7 +388,7 @@ NEEDED_BY_VARIATION = {
 SIGNED_AGAIN = "build/release-signed"
 
 
-def start_rebuild(own, ver, signed=None):
+def start_rebuild(own, signed=None):
     """Starts reprotest, which builds and packs own, the tree's release,
     again in a copy of the sources, varying the build's environment; with
     signed, a release signed with other signatures, the same build trees
@@ -407,14 +401,9 @@ def start_rebuild(own, ver, signed=None):
     for release, folder in [(own, RELEASE), (signed, SIGNED_AGAIN)]:
         if release:
             artifacts.update({f"{folder}/{path.name}": path
-                              for path in release.zips(ver).values()})
-            artifacts[f"{folder}/{release.check_zip(ver).name}"] = \
-                release.check_zip(ver)
-            artifacts[f"{folder}/SHA256SUMS"] = release.folder / "SHA256SUMS"
-            if release.signatures:
-                artifacts.update({f"build/{preset}/signed/quenderfall.exe":
-                                  release.shipped_exe(preset)
-                                  for preset in PACKAGES})
+                              for path in release.folder.iterdir()})
+            artifacts.update({str(exe.relative_to(release.tree)): exe
+                              for exe in map(release.shipped_exe, PACKAGES)})
     control = tempfile.TemporaryDirectory()
     for path, source in artifacts.items():
         # reprotest's control build: the artifacts in source-root.
@@ -462,7 +451,7 @@ def main():
     pack(own, configure=False)
     check_executables()
     check(own, ver)
-    start_rebuild(own, ver)()
+    start_rebuild(own)()
     print(f"release: checked in {time.monotonic() - started:.0f} s")
 
 

@@ -390,7 +390,7 @@ def main():
         signed = Release(work / "signed", signatures, prefix="windows-x86")
         built.result()
         pack(signed)
-        rebuilt = start_rebuild(own, ver, signed)
+        rebuilt = start_rebuild(own, signed)
         check(signed, ver)
         test_signed_refused(signed, ver)
         test_bad_build(cases, signed)
