@@ -15,6 +15,7 @@ import os
 import re
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -134,6 +135,11 @@ class Release:
 
     def check_zip(self, ver):
         return self.folder / f"quenderfall-{ver}-check.zip"
+
+    def files(self, ver):
+        """What its folder holds once packed."""
+        return [*self.zips(ver).values(), self.check_zip(ver),
+                self.folder / "SHA256SUMS"]
 
 
 def packing(release, tree=".", configure=True, folder=RELEASE, pack=True):
@@ -351,9 +357,8 @@ def check(release, ver):
     """Checks the release packed in release's folder: it holds the zips and
     SHA256SUMS, and nothing else."""
     zips = release.zips(ver)
-    every_zip = [*zips.values(), release.check_zip(ver)]
     holds = sorted(path.name for path in release.folder.iterdir())
-    wanted = sorted([path.name for path in every_zip] + ["SHA256SUMS"])
+    wanted = sorted(path.name for path in release.files(ver))
     if holds != wanted:
         raise ReleaseError(f"{release.folder} holds {' '.join(holds)}, not "
                            f"{' '.join(wanted)}")
@@ -388,58 +393,86 @@ NEEDED_BY_VARIATION = {
 SIGNED_AGAIN = "build/release-signed"
 
 
-def start_rebuild(own, signed=None):
-    """Starts reprotest, which builds and packs own, the tree's release,
-    again in a copy of the sources, varying the build's environment; with
-    signed, a release signed with other signatures, the same build trees
-    are configured again with those and pack that too. Returns what waits
-    for its verdict: diffoscope must find each the same."""
-    # Each artifact of the rebuild, by its path there: the file to match,
-    # copied now, so that the release may change while the rebuild runs.
-    artifacts = {f"build/{preset}/quenderfall.exe": exe
-                 for preset, exe in TESTED.items()}
-    for release, folder in [(own, RELEASE), (signed, SIGNED_AGAIN)]:
-        if release:
-            artifacts.update({f"{folder}/{path.name}": path
-                              for path in release.folder.iterdir()})
-            artifacts.update({str(exe.relative_to(release.tree)): exe
-                              for exe in map(release.shipped_exe, PACKAGES)})
-    control = tempfile.TemporaryDirectory()
-    for path, source in artifacts.items():
-        # reprotest's control build: the artifacts in source-root.
-        target = Path(control.name, "source-root", path)
-        target.parent.mkdir(parents=True, exist_ok=True)
-        shutil.copy(source, target)
-    command = packing(own)
-    if signed:
-        command += " && " + packing(signed, folder=SIGNED_AGAIN)
-    # Every variation but user_group, whose "sudo -h localhost" Debian 12's
-    # sudo refuses; the clock always 400 days ahead, not by chance.
-    vary = "-user_group,time.faketimes+=+400days"
-    for variation, (needs, probe) in NEEDED_BY_VARIATION.items():
-        if subprocess.run(probe, capture_output=True).returncode:
-            print(f"reprotest: no {needs} here: {variation} not varied")
-            vary += f",-{variation}"
-    # The rebuild runs on between half and all of the cores, at random: a
-    # build on fewer takes longer and shows nothing more.
-    reprotest = subprocess.Popen(
-        ["reprotest", "--verbosity=1", f"--vary={vary}",
-         f"--min-cpus={max(1, os.cpu_count() // 2)}", "--source-pattern",
-         " ".join(sorted(set(os.listdir(ROOT)) - {"build", ".git"})),
-         "--control-build", control.name, "-c", command, ROOT,
-         " ".join(sorted(artifacts))], stdout=subprocess.PIPE,
-        stderr=subprocess.STDOUT, text=True)
+class Rebuild:
+    """reprotest building and packing own, the tree's release, again in a
+    copy of the sources, varying the build's environment; with signed, a
+    release signed with other signatures, the same build trees, configured
+    again with those, pack that too. diffoscope must find each the same."""
 
-    def verdict():
-        output = reprotest.communicate()[0]
-        control.cleanup()
+    def __init__(self, own, ver, signed=None):
+        # reprotest's control build: each artifact, by its path in the
+        # rebuild, in source-root; own's copied now, so that the release may
+        # change while the rebuild runs, signed's by take_signed().
+        self.control = tempfile.TemporaryDirectory()
+        self.signed = {}
+        self.take(artifacts(own, ver, RELEASE))
+        command = packing(own)
+        if signed:
+            self.signed = artifacts(signed, ver, SIGNED_AGAIN)
+            # So the rebuild may start before signed is packed: it waits at
+            # its end, five minutes at most, until take_signed().
+            self.ready = Path(tempfile.mkdtemp(), "ready")
+            command += (f" && {packing(signed, folder=SIGNED_AGAIN)} && "
+                        f"timeout 300 sh -c 'until [ -e {self.ready} ]; do "
+                        "sleep 0.2; done'")
+        # Every variation but user_group, whose "sudo -h localhost" Debian
+        # 12's sudo refuses; the clock always 400 days ahead, not by chance.
+        vary = "-user_group,time.faketimes+=+400days"
+        for variation, (needs, probe) in NEEDED_BY_VARIATION.items():
+            if subprocess.run(probe, capture_output=True).returncode:
+                print(f"reprotest: no {needs} here: {variation} not varied")
+                vary += f",-{variation}"
+        compared = {*artifacts(own, ver, RELEASE), *self.signed}
+        # On between half and all of the cores, at random: a build on fewer
+        # takes longer and shows nothing more.
+        self.reprotest = subprocess.Popen(
+            ["reprotest", "--verbosity=1", f"--vary={vary}",
+             f"--min-cpus={max(1, os.cpu_count() // 2)}", "--source-pattern",
+             " ".join(sorted(set(os.listdir(ROOT)) - {"build", ".git"})),
+             "--control-build", self.control.name, "-c", command, ROOT,
+             " ".join(sorted(compared))], stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT, text=True, start_new_session=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        """Ends a rebuild not waited for, and its builds."""
+        if self.reprotest.poll() is None:
+            os.killpg(self.reprotest.pid, signal.SIGTERM)
+            self.reprotest.wait()
+        self.control.cleanup()
+
+    def take(self, files):
+        for path, source in files.items():
+            target = Path(self.control.name, "source-root", path)
+            target.parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy(source, target)
+
+    def take_signed(self):
+        """Takes the signed release, now packed, into the control."""
+        self.take(self.signed)
+        self.ready.touch()
+
+    def verdict(self):
+        output = self.reprotest.communicate()[0]
         if "\nReproduction successful\n" not in output:
             raise ReleaseError(f"reprotest: built again, the release is not "
                                f"the same:\n{output}")
         print("reprotest: built again, "
               + re.search(r'build "experiment-1": (.*)', output)[1])
         print(output[output.index("Reproduction successful"):], end="")
-    return verdict
+
+
+def artifacts(release, ver, folder):
+    """release's artifacts by their paths in a rebuild that packs it into
+    folder: its files and shipped executables, the tree's tested ones too."""
+    found = {f"{folder}/{path.name}": path for path in release.files(ver)}
+    exes = [release.shipped_exe(preset) for preset in PACKAGES]
+    if release.tree == ROOT:
+        exes += TESTED.values()
+    found.update({str(exe.relative_to(release.tree)): exe for exe in exes})
+    return found
 
 
 def main():
@@ -451,7 +484,8 @@ def main():
     pack(own, configure=False)
     check_executables()
     check(own, ver)
-    start_rebuild(own)()
+    with Rebuild(own, ver) as rebuild:
+        rebuild.verdict()
     print(f"release: checked in {time.monotonic() - started:.0f} s")
 
 

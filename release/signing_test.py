@@ -38,8 +38,8 @@ import time
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
-from check_release import (Release, ReleaseError, check, check_executables,
-                           pack, start_rebuild)
+from check_release import (Rebuild, Release, ReleaseError, check,
+                           check_executables, pack)
 from release_build import PACKAGES, version
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -213,25 +213,23 @@ def sign_release(url, signer, key_options, out):
             signer.ca, *key_options, "--out", out]
 
 
-def sign(signer, url, work, way, options, env):
-    """Signs both executables with sign-release.py; returns the folder of
-    the signatures."""
-    out = work / f"signatures-{way}"
+def sign(signer, url, out, options, env):
+    """Signs both executables with sign-release.py into the folder out."""
+    way = out.name
     ok(*sign_release(url, signer, options, out), env=env)
     names = sorted(path.name for path in out.iterdir())
     if names != ["anchors.pem", "quenderfall-win32.p7s",
                  "quenderfall-win64.p7s"]:
         raise Failure(f"sign-release with the {way} wrote {names}")
     print(f"signing: signed, key on the {way}")
-    return out
 
 
 def test_other_signing(signer, url, work, ver, token, token_env):
     """The PKCS#12 file's signatures attach and verify; without a PIN and
     with a wrong PIN, sign-release fails and writes nothing."""
-    signatures = sign(signer, url, work, "pkcs12",
-                      ["--pkcs12", signer.folder / "signer.p12"],
-                      {**os.environ, PIN_VARIABLE: PIN})
+    signatures = work / "pkcs12"
+    sign(signer, url, signatures, ["--pkcs12", signer.folder / "signer.p12"],
+         {**os.environ, PIN_VARIABLE: PIN})
     for preset, suffix in PACKAGES.items():
         ok("release/attach_signature.py", "--exe",
            ROOT / "build" / preset / "quenderfall.exe", "--signature",
@@ -369,34 +367,35 @@ def main():
     own = Release(ROOT)
     with tempfile.TemporaryDirectory() as work, ThreadPoolExecutor() as pool:
         work = Path(work)
-        # The signed release's build trees built unsigned meanwhile: the
-        # signatures only add their attaching.
-        built = pool.submit(pack, Release(work / "signed"), pack=False)
+        # Signed with the token's signatures; its check zip runs in the
+        # other prefix, beside the tree's. Its build trees are built
+        # unsigned meanwhile: the signatures only add their attaching.
+        signed = Release(work / "signed", work / "token", prefix="windows-x86")
+        built = pool.submit(pack, Release(signed.tree), pack=False)
         pack(own, configure=False)
-        checked = [pool.submit(check_executables),
-                   pool.submit(check, own, ver)]
-        signer = ThrowawaySigner(work / "signer")
-        url = start_timestamp_authority(signer)
-        token = ["--pkcs11-module", SOFTHSM, "--key",
-                 "pkcs11:token=release;id=%01;type=private", "--cert",
-                 "pkcs11:token=release;id=%01;type=cert"]
-        signatures = sign(signer, url, work, "token", token,
-                          {**signer.token_env, PIN_VARIABLE: PIN})
-        checked.append(pool.submit(test_other_signing, signer, url, work, ver,
-                                   token, signer.token_env))
-        cases = bad_signatures(signatures, signer, url, work, ver)
-        checked.append(pool.submit(test_bad_attaching, cases, work, ver))
-        # Its check zip runs in the other prefix, beside the tree's.
-        signed = Release(work / "signed", signatures, prefix="windows-x86")
-        built.result()
-        pack(signed)
-        rebuilt = start_rebuild(own, signed)
-        check(signed, ver)
-        test_signed_refused(signed, ver)
-        test_bad_build(cases, signed)
-        for future in checked:
-            future.result()
-        rebuilt()
+        with Rebuild(own, ver, signed) as rebuild:
+            checked = [pool.submit(check_executables),
+                       pool.submit(check, own, ver)]
+            signer = ThrowawaySigner(work / "signer")
+            url = start_timestamp_authority(signer)
+            token = ["--pkcs11-module", SOFTHSM, "--key",
+                     "pkcs11:token=release;id=%01;type=private", "--cert",
+                     "pkcs11:token=release;id=%01;type=cert"]
+            sign(signer, url, signed.signatures, token,
+                 {**signer.token_env, PIN_VARIABLE: PIN})
+            checked.append(pool.submit(test_other_signing, signer, url, work,
+                                       ver, token, signer.token_env))
+            cases = bad_signatures(signed.signatures, signer, url, work, ver)
+            checked.append(pool.submit(test_bad_attaching, cases, work, ver))
+            built.result()
+            pack(signed)
+            rebuild.take_signed()
+            check(signed, ver)
+            test_signed_refused(signed, ver)
+            test_bad_build(cases, signed)
+            for future in checked:
+                future.result()
+            rebuild.verdict()
     print(f"signing: every case passed in {time.monotonic() - started:.0f} s")
 
 
