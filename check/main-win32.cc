@@ -1,30 +1,13 @@
 // quenderfall-check.exe: the end-to-end acceptance cases of quenderfall.exe
 // against the sample WinCron, one Windows program that runs unchanged under
-// Wine and on Windows.
-//
-//   quenderfall-check.exe [--list] [--case NAME]... [--except NAME]...
-//                         [--quenderfall EXE --sample EXE] [--launcher EXE]
+// Wine and on Windows. How to run it, its options, what it prints and its
+// exit statuses: check/README.txt, the README.txt of the check zip.
 //
 // Each case starts the sample with a scenario on a desktop of its own, waits
 // for its ready line, runs quenderfall.exe there through the launcher
 // (on_desktop.exe) with the case's arguments, and judges the tool's standard
 // error, exit status and standard output byte for byte, and the sample's
 // whole message log and its own output, against what the case expects.
-//
-// One line a case: PASS; FAIL, when the tool did wrong, with what differed
-// indented below; NOT RUN, when the environment stopped the case (a desktop
-// denied, a program blocked, no 32-bit support), with the system's reason;
-// SKIP, on Windows, for a case that only Wine can run. A pairing that cannot
-// run at all gets one NOT RUN line that counts all its cases. The last line
-// is "N passed, M failed, K not run", and ", J skipped" when one was; the
-// exit status is 0 when every case passed, 1 when one failed, 2 for a wrong
-// command line and 3 when none failed but one did not run.
-//
-// Without --quenderfall and --sample it runs every pairing of the programs
-// beside it, as the check's zip lays them out: quenderfall.exe from the
-// folders x64 and x86, each with sample_wincron.exe from both, and the
-// launcher beside the check. --case NAME runs only the cases named,
-// --except NAME all but those.
 #include <algorithm>
 #include <cstdio>
 #include <exception>
