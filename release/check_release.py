@@ -103,16 +103,20 @@ def same(first, second):
 
 
 class Release:
-    """A release as a tree's build folder makes it: a build tree for each
-    preset in build/, the zips and SHA256SUMS packed into build/release, the
-    executables signed with the signatures of a folder (None: unsigned). Its
-    check zip runs in the Wine prefix of prefix."""
+    """A release of version ver as a tree's build folder makes it: a build
+    tree for each preset in build/, the zips and SHA256SUMS packed into
+    build/release, the executables signed with the signatures of a folder
+    (None: unsigned). Its check zip runs in the Wine prefix of prefix."""
 
-    def __init__(self, tree, signatures=None, prefix="windows-x64"):
-        self.tree = tree
-        self.signatures = signatures
+    def __init__(self, tree, ver, signatures=None, prefix="windows-x64"):
+        self.tree, self.ver, self.signatures = tree, ver, signatures
         self.folder = tree / RELEASE
         self.prefix = ROOT / "build" / prefix / "wine"
+        self.zips = {preset: self.folder / f"quenderfall-{ver}-{suffix}.zip"
+                     for preset, suffix in PACKAGES.items()}
+        self.check_zip = self.folder / f"quenderfall-{ver}-check.zip"
+        self.files = [*self.zips.values(), self.check_zip,
+                      self.folder / "SHA256SUMS"]
 
     def build(self, preset):
         return self.tree / "build" / preset
@@ -127,19 +131,6 @@ class Release:
         if path == "quenderfall.exe":
             return self.shipped_exe(preset)
         return self.build(preset) / path
-
-    def zips(self, ver):
-        """preset -> the path of its zip."""
-        return {preset: self.folder / f"quenderfall-{ver}-{suffix}.zip"
-                for preset, suffix in PACKAGES.items()}
-
-    def check_zip(self, ver):
-        return self.folder / f"quenderfall-{ver}-check.zip"
-
-    def files(self, ver):
-        """What its folder holds once packed."""
-        return [*self.zips(ver).values(), self.check_zip(ver),
-                self.folder / "SHA256SUMS"]
 
 
 def packing(release, tree=".", configure=True, folder=RELEASE, pack=True):
@@ -297,10 +288,10 @@ def unpack(zip_path, members):
     return folder
 
 
-def check_zip(folder, preset, ver, release):
+def check_zip(folder, preset, release):
     """Checks a build's zip, unpacked into folder: its executable is the
     build tree's, the tested one, and its README.txt and SBOM say so."""
-    name = f"{folder.name}.zip"
+    name, ver = f"{folder.name}.zip", release.ver
     exe = folder / "quenderfall.exe"
     if release.signatures:
         unsigned = exe.with_suffix(".unsigned")
@@ -353,12 +344,11 @@ def run_check_zip(zip_path, release):
     print(f"release: {zip_path.name}: {check.stdout.splitlines()[-1]}")
 
 
-def check(release, ver):
+def check(release):
     """Checks the release packed in release's folder: it holds the zips and
     SHA256SUMS, and nothing else."""
-    zips = release.zips(ver)
     holds = sorted(path.name for path in release.folder.iterdir())
-    wanted = sorted(path.name for path in release.files(ver))
+    wanted = sorted(path.name for path in release.files)
     if holds != wanted:
         raise ReleaseError(f"{release.folder} holds {' '.join(holds)}, not "
                            f"{' '.join(wanted)}")
@@ -368,17 +358,17 @@ def check(release, ver):
         for name in wanted:
             shutil.copy(release.folder / name, unpacked)
         folders = {preset: unpack(unpacked / path.name, MEMBERS)
-                   for preset, path in zips.items()}
-        check_zip_folder = unpack(unpacked / release.check_zip(ver).name,
+                   for preset, path in release.zips.items()}
+        check_zip_folder = unpack(unpacked / release.check_zip.name,
                                   CHECK_MEMBERS)
         run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=unpacked)
         for preset, folder in folders.items():
-            check_zip(folder, preset, ver, release)
+            check_zip(folder, preset, release)
         run(["node", SBOM_VALIDATOR,
              *(folder / "quenderfall.cdx.json" for folder in folders.values())])
         for path, (preset, built) in CHECK_PROGRAMS.items():
             same(release.program(preset, built), check_zip_folder / path)
-        run_check_zip(unpacked / release.check_zip(ver).name, release)
+        run_check_zip(unpacked / release.check_zip.name, release)
     print(f"release: {release.folder}: {' '.join(wanted)} checked")
 
 
@@ -399,16 +389,16 @@ class Rebuild:
     release signed with other signatures, the same build trees, configured
     again with those, pack that too. diffoscope must find each the same."""
 
-    def __init__(self, own, ver, signed=None):
+    def __init__(self, own, signed=None):
         # reprotest's control build: each artifact, by its path in the
         # rebuild, in source-root; own's copied now, so that the release may
         # change while the rebuild runs, signed's by take_signed().
         self.control = tempfile.TemporaryDirectory()
         self.signed = {}
-        self.take(artifacts(own, ver, RELEASE))
+        self.take(artifacts(own, RELEASE))
         command = packing(own)
         if signed:
-            self.signed = artifacts(signed, ver, SIGNED_AGAIN)
+            self.signed = artifacts(signed, SIGNED_AGAIN)
             # So the rebuild may start before signed is packed: it waits at
             # its end, five minutes at most, until take_signed().
             self.ready = Path(tempfile.mkdtemp(), "ready")
@@ -422,7 +412,7 @@ class Rebuild:
             if subprocess.run(probe, capture_output=True).returncode:
                 print(f"reprotest: no {needs} here: {variation} not varied")
                 vary += f",-{variation}"
-        compared = {*artifacts(own, ver, RELEASE), *self.signed}
+        compared = {*artifacts(own, RELEASE), *self.signed}
         # On between half and all of the cores, at random: a build on fewer
         # takes longer and shows nothing more.
         self.reprotest = subprocess.Popen(
@@ -464,10 +454,10 @@ class Rebuild:
         print(output[output.index("Reproduction successful"):], end="")
 
 
-def artifacts(release, ver, folder):
+def artifacts(release, folder):
     """release's artifacts by their paths in a rebuild that packs it into
     folder: its files and shipped executables, the tree's tested ones too."""
-    found = {f"{folder}/{path.name}": path for path in release.files(ver)}
+    found = {f"{folder}/{path.name}": path for path in release.files}
     exes = [release.shipped_exe(preset) for preset in PACKAGES]
     if release.tree == ROOT:
         exes += TESTED.values()
@@ -480,11 +470,11 @@ def main():
     ver = version()
     # A release's own signatures, committed, are attached by every build.
     committed = ROOT / "signatures" / ver
-    own = Release(ROOT, committed if committed.is_dir() else None)
+    own = Release(ROOT, ver, committed if committed.is_dir() else None)
     pack(own, configure=False)
     check_executables()
-    check(own, ver)
-    with Rebuild(own, ver) as rebuild:
+    check(own)
+    with Rebuild(own) as rebuild:
         rebuild.verdict()
     print(f"release: checked in {time.monotonic() - started:.0f} s")
 

@@ -350,7 +350,7 @@ def test_signed_refused(signed, ver):
                "signer, issued by /CN=Quenderfall throwaway CA, but no "
                "signature is committed")
     try:
-        check(Release(signed.tree), ver)
+        check(Release(signed.tree, ver))
     except ReleaseError as error:
         if message not in str(error):
             raise Failure(f"the release check should fail with "
@@ -364,18 +364,19 @@ def test_signed_refused(signed, ver):
 def main():
     started = time.monotonic()
     ver = version()
-    own = Release(ROOT)
+    own = Release(ROOT, ver)
     with tempfile.TemporaryDirectory() as work, ThreadPoolExecutor() as pool:
         work = Path(work)
         # Signed with the token's signatures; its check zip runs in the
         # other prefix, beside the tree's. Its build trees are built
         # unsigned meanwhile: the signatures only add their attaching.
-        signed = Release(work / "signed", work / "token", prefix="windows-x86")
-        built = pool.submit(pack, Release(signed.tree), pack=False)
+        signed = Release(work / "signed", ver, work / "token",
+                         prefix="windows-x86")
+        built = pool.submit(pack, Release(signed.tree, ver), pack=False)
         pack(own, configure=False)
-        with Rebuild(own, ver, signed) as rebuild:
+        with Rebuild(own, signed) as rebuild:
             checked = [pool.submit(check_executables),
-                       pool.submit(check, own, ver)]
+                       pool.submit(check, own)]
             signer = ThrowawaySigner(work / "signer")
             url = start_timestamp_authority(signer)
             token = ["--pkcs11-module", SOFTHSM, "--key",
@@ -390,7 +391,7 @@ def main():
             built.result()
             pack(signed)
             rebuild.take_signed()
-            check(signed, ver)
+            check(signed)
             test_signed_refused(signed, ver)
             test_bad_build(cases, signed)
             for future in checked:
