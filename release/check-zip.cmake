@@ -1,10 +1,6 @@
-# The check zip, packed by the 64-bit build (component check):
-# quenderfall-check.exe and its launcher on_desktop.exe at the top, and in
-# x64/ and x86/ each processor's quenderfall.exe as its zip ships it (signed
-# when that one is), the sample WinCron and the window tests; README.txt,
-# LICENSE.txt and the notices of all these programs. The 32-bit programs
-# come from the windows-x86 build tree, QUENDERFALL_X86_BUILD, which must be
-# built before this tree packs.
+# The check zip, packed by the 64-bit build (component check; its layout:
+# doc/release.md). The 32-bit programs come from the windows-x86 build tree,
+# QUENDERFALL_X86_BUILD, which must be built before this tree packs.
 if(NOT TARGET quenderfall_window_tests)
   message(WARNING "No GoogleTest, so no window tests: no check zip is packed.")
   return()

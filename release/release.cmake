@@ -1,9 +1,6 @@
-# The release packages of a Windows build, made by CPack (package presets
-# windows-x64 and windows-x86), with a SHA256SUMS file beside the zips: each
-# build's zip (component release) holds quenderfall.exe, README.txt,
-# LICENSE.txt, THIRD-PARTY-NOTICES.txt and the SBOM quenderfall.cdx.json;
-# the 64-bit build also packs the check zip (component check,
-# release/check-zip.cmake).
+# The release zips of a Windows build, made by CPack, and SHA256SUMS beside
+# them (doc/release.md): component release, and in the 64-bit build the
+# check zip, component check (release/check-zip.cmake).
 if(NOT WIN32)
   return()
 endif()
@@ -19,11 +16,9 @@ else()
   set(platform win32)
 endif()
 
-# The executable is linked stripped and ships as built, the one the tests
-# ran under Wine, or with its release's Authenticode signature attached:
-# a signature committed for this version and processor
-# (release/sign-release.py writes it) is a build input, so that anyone
-# rebuilds the signed executable byte for byte without the key. A signature
+# The executable ships as built and tested, or with the Authenticode
+# signature committed for this version and processor attached: a build
+# input, so that anyone rebuilds the signed executable without the key. One
 # that does not fit the build or does not verify fails the build.
 set(QUENDERFALL_SIGNATURES ${PROJECT_SOURCE_DIR}/signatures/${PROJECT_VERSION}
     CACHE PATH "The folder of this version's release signatures")

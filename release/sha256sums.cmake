@@ -1,9 +1,7 @@
-# Run by CPack after it has made its zips: writes SHA256SUMS beside the zips
-# anew, for every zip of this version there (the new ones included) and each
-# executable in it, in the order of their names. An executable is listed by
-# the path it has once its zip is unpacked into a folder named after the zip,
-# as Windows' "Extract All" does, so that "sha256sum -c SHA256SUMS" checks it
-# there.
+# Run by CPack after it has made its zips: writes SHA256SUMS anew, for every
+# zip of this version beside them and each executable in it, by the path it
+# has once its zip is unpacked into a folder named after the zip, as
+# Windows' "Extract All" does, so that "sha256sum -c SHA256SUMS" checks it.
 set(release_dir ${CPACK_PACKAGE_DIRECTORY})
 file(GLOB zips
      ${release_dir}/${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-*.zip)
