@@ -1,7 +1,5 @@
-# Two builds of the same sources with the same toolchain give byte-identical
-# Windows programs, whatever the path of their trees and whenever they run,
-# so that anyone can check a released quenderfall.exe against a build of
-# their own.
+# The same sources and toolchain give byte-identical Windows programs,
+# wherever and whenever they are built (doc/release.md, Reproducible builds).
 if(NOT WIN32)
   return()
 endif()
@@ -11,10 +9,9 @@ endif()
 # has when the build is configured, or else to the release time below, the
 # same in a git checkout and in a plain copy of the sources.
 set(QUENDERFALL_RELEASE_EPOCH 1797292800)  # 2026-12-15 00:00:00 UTC
+set(QUENDERFALL_BUILD_EPOCH ${QUENDERFALL_RELEASE_EPOCH})
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(QUENDERFALL_BUILD_EPOCH $ENV{SOURCE_DATE_EPOCH})
-else()
-  set(QUENDERFALL_BUILD_EPOCH ${QUENDERFALL_RELEASE_EPOCH})
 endif()
 set(CMAKE_CXX_LINKER_LAUNCHER
     ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QUENDERFALL_BUILD_EPOCH})
@@ -22,5 +19,4 @@ set(CMAKE_CXX_LINKER_LAUNCHER
 # No path of the source or build tree in the code (__FILE__ in assertions).
 add_compile_options(
   $<$<COMPILE_LANGUAGE:CXX>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=>
-  $<$<COMPILE_LANGUAGE:CXX>:-ffile-prefix-map=${PROJECT_BINARY_DIR}/=>
-)
+  $<$<COMPILE_LANGUAGE:CXX>:-ffile-prefix-map=${PROJECT_BINARY_DIR}/=>)
