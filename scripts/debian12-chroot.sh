@@ -2,10 +2,7 @@
 # Runs both README commands, scripts/run-sample.sh and then
 # scripts/test-all.sh, in a plain Debian 12 (minbase with git) made by
 # mmdebstrap, on a fresh clone of the repository's HEAD, and prints how long
-# each took; fails if either fails. As root:
-#
-#   scripts/debian12-chroot.sh
-#
+# each took; fails if either fails. As root, without arguments.
 # It gets this machine's Debian sources, apt settings, CA certificates, npm
 # settings and /dev/fuse, and the environment's proxy and certificate
 # variables; mmdebstrap mounts /proc, /sys and /dev (with /dev/shm) in it.
