@@ -4,10 +4,9 @@ if(NOT WIN32)
   return()
 endif()
 
-# The PE time stamp. The linker writes the time of linking unless
-# SOURCE_DATE_EPOCH is set, so every link runs with it set: to the value it
-# has when the build is configured, or else to the release time below, the
-# same in a git checkout and in a plain copy of the sources.
+# The PE time stamp: the linker writes the time of linking unless
+# SOURCE_DATE_EPOCH is set, so every link gets its value at configure time or
+# else the release time below, the same in a git checkout and a plain copy.
 set(QUENDERFALL_RELEASE_EPOCH 1797292800)  # 2026-12-15 00:00:00 UTC
 set(QUENDERFALL_BUILD_EPOCH ${QUENDERFALL_RELEASE_EPOCH})
 if(DEFINED ENV{SOURCE_DATE_EPOCH})

@@ -1,11 +1,8 @@
 #!/usr/bin/python3
 """Writes THIRD-PARTY-NOTICES.txt of the programs of a zip from the maps of
-their links, and the CycloneDX SBOM of a zip's one program, quenderfall.exe.
-doc/release.md says how ("Third-party notices and SBOM"): each archive member
-or object the links took, its Debian package, and its terms from the
-package's copyright file. The window tests also hold GoogleTest, built from
-the sources a Debian package installs (--built). An archive or object it
-finds no terms for stops it, naming it.
+their links, and the CycloneDX SBOM of a zip's one program, quenderfall.exe,
+as doc/release.md says ("Third-party notices and SBOM"); the window tests'
+GoogleTest is built from the sources a Debian package installs (--built).
 
 The output depends on nothing but the map, the executable, the installed
 packages and SOURCE_DATE_EPOCH: no path of the build tree, no time of day.
@@ -31,17 +28,12 @@ from link_map import LinkMap
 
 # GCC's static run-time archives and objects, by the name of the run-time
 # library in GCC's sources that GCC's copyright file lists under the GCC
-# Runtime Library Exception.
+# Runtime Library Exception; libgcov.a holds a coverage build's counters.
 GCC_RUNTIME_LIBRARIES = {
-    "libstdc++.a": "libstdc++-v3",
-    "libsupc++.a": "libstdc++-v3",
-    "libgcc.a": "libgcc",
-    "libgcc_eh.a": "libgcc",
-    "crtbegin.o": "libgcc",
-    "crtend.o": "libgcc",
-    "libgcov.a": "libgcc",  # a coverage build's counters
-    "libssp.a": "libssp",
-    "libssp_nonshared.a": "libssp",
+    "libstdc++.a": "libstdc++-v3", "libsupc++.a": "libstdc++-v3",
+    "libgcc.a": "libgcc", "libgcc_eh.a": "libgcc", "libgcov.a": "libgcc",
+    "crtbegin.o": "libgcc", "crtend.o": "libgcc",
+    "libssp.a": "libssp", "libssp_nonshared.a": "libssp",
 }
 GCC_RUNTIME_EXPRESSION = "GPL-3.0-or-later WITH GCC-exception-3.1"
 # The license names of Debian's machine-readable copyright files that are
@@ -62,8 +54,6 @@ def run(*command):
     return subprocess.run(command, check=True, stdout=subprocess.PIPE,
                           text=True).stdout
 
-
-# --- Debian packages ------------------------------------------------------
 
 def owning_packages(paths):
     """path -> the Debian package that installed it."""
@@ -89,8 +79,6 @@ def package_facts(packages):
         facts[package] = (version, arch, source, copyright_file)
     return facts
 
-
-# --- Copyright files ------------------------------------------------------
 
 def license_texts(machine_readable):
     """License name -> the first text a paragraph gives for it."""
@@ -154,8 +142,6 @@ def source_files(archive, members, objdump):
                 found[path.name] = re.sub(r"^\./", "", match[1])
     return found
 
-
-# --- The components -------------------------------------------------------
 
 def built_sources(folder, members):
     """member -> the source file under folder it was compiled from, for the
@@ -253,8 +239,6 @@ def expression_of(entry):
         return expressions[0]
     return " AND ".join(f"({e})" if " " in e else e for e in expressions)
 
-
-# --- Output ---------------------------------------------------------------
 
 def wrap(text, indent=""):
     """The notices' lines: at most 75 characters, no word broken."""

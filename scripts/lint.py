@@ -30,10 +30,9 @@ def git_files(*patterns):
 def mingw_cxx_include_dirs():
     """The C++ library headers MinGW g++ uses; clang does not find them in
     Debian's layout on its own. Its C headers clang finds itself."""
-    probe = subprocess.run([MINGW_CXX, "-x", "c++", "-E", "-v", "-"],
+    lines = subprocess.run([MINGW_CXX, "-x", "c++", "-E", "-v", "-"],
                            input="", check=True, capture_output=True,
-                           text=True)
-    lines = probe.stderr.splitlines()
+                           text=True).stderr.splitlines()
     start = lines.index("#include <...> search starts here:") + 1
     end = lines.index("End of search list.")
     return [line.strip() for line in lines[start:end]

@@ -5,14 +5,12 @@
 #
 #   scripts/stress.sh [--preset PRESET] [--runs N] [--load N] [-- CTEST-ARGS]
 #
-# PRESET is windows-x64 unless told; build it first. Each test runs up to
-# --runs times (20 unless told) beside --load busy workers (one per core
-# unless told; 0 for none), the tests side by side as the test command runs
-# them. CTEST-ARGS go to ctest as they are (-R NAME); ctest's output is kept
-# in build/PRESET/stress.log, and its status is the script's. The fixtures
-# repeat too: a test's bystander is started anew on each run of its
-# "bystander start" and checked after the test's last run; its later checks
-# find none and are skipped.
+# Unless told: the built windows-x64, 20 runs, a busy worker per core (0 for
+# none). The tests run side by side as in the test command; CTEST-ARGS go to
+# ctest (-R NAME), whose output is kept in build/PRESET/stress.log and whose
+# status is the script's. A test's bystander is started anew on each run of
+# its "bystander start" and checked after the test's last run; its later
+# checks find none and are skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

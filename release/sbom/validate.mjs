@@ -1,9 +1,8 @@
-// Validates CycloneDX 1.6 JSON SBOMs against the CycloneDX project's
-// published schema (strict: no property the schema does not define), with
-// the CycloneDX library's own validator, and parses every license
-// expression in them as SPDX license expression syntax, since the schema
-// takes an expression as any string. Prints one line per file; exits 1 if
-// any is invalid. Usage: node validate.mjs FILE...
+// Validates CycloneDX 1.6 JSON SBOMs with the CycloneDX library's strict
+// validator (no property the schema does not define), and parses every
+// license expression in them as SPDX syntax, since the schema takes any
+// string. Prints one line per file; exits 1 if any is invalid.
+// Usage: node validate.mjs FILE...
 import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import * as CDX from '@cyclonedx/cyclonedx-library';
