@@ -33,8 +33,6 @@ fi
 
 (($#)) && exit 0
 
-# The release check's SBOM validator and lint's Markdown link check, each as
-# its package-lock.json pins it.
 for tool in release/sbom scripts/markdown-links; do
   if ! [[ $tool/node_modules/.package-lock.json -nt \
         $tool/package-lock.json ]]; then
