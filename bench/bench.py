@@ -1,15 +1,12 @@
 #!/usr/bin/python3
 """Runs every benchmark after installing what it needs, prints each guard
-with its figure and verdict, and writes bench/RESULTS.md: the guards, then
-each tool's output under its command. doc/benchmarks.md says what is
-measured and how.
+with its figure and verdict, and writes bench/RESULTS.md; exits with 1 when
+a guard fails. doc/benchmarks.md says what is measured and how.
 
     bench/bench.py [--quick]
 
-Nothing else should run on the machine meanwhile. --quick, for work on this
-driver: desktops of up to 10,000 windows, fewer repetitions, 11 pairs and 3
-starts. The tools' files stay in build/bench/. Exits with 1 when a guard
-fails.
+Nothing else should run on the machine meanwhile; --quick is for work on
+this driver.
 """
 
 import argparse
@@ -55,8 +52,7 @@ def build(preset, binary_dir, *targets):
 
 
 class Report:
-    """bench/RESULTS.md: the guards first, then each tool's output under the
-    command that printed it."""
+    """The guards and the sections of bench/RESULTS.md."""
 
     def __init__(self):
         self.guards, self.sections, self.failed = [], [], False
@@ -206,9 +202,8 @@ def windows(report, quick):
 
 
 def pairs(report, wine, quick):
-    """Scan beside the plain loop in thread CPU time, on a desktop of its
-    own that the sample WinCron fills; the tool itself then closes the
-    sample's forms, and the sample ends."""
+    """Scan beside the plain loop in thread CPU time on the sample WinCron's
+    desktop, which the tool itself then empties."""
     count = 11 if quick else 51
     exe = [str(ROOT / WINDOWS_BUILD / name) for name in (
         "sample_wincron/sample_wincron.exe", "check/on_desktop.exe",

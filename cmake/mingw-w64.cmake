@@ -15,8 +15,7 @@ set(CMAKE_C_COMPILER ${QUENDERFALL_MINGW_ARCH}-w64-mingw32-gcc-win32)
 set(CMAKE_CXX_COMPILER ${QUENDERFALL_MINGW_ARCH}-w64-mingw32-g++-win32)
 set(CMAKE_RC_COMPILER ${QUENDERFALL_MINGW_ARCH}-w64-mingw32-windres)
 
-# The Wine prefix lives in the build tree, so every build has its own; the
-# window tests use it, and each check test has one of its own beside it
-# (tests/wine/CMakeLists.txt).
+# A Wine prefix in the build tree, so every build has its own, for the window
+# tests; each check test has its own beside it (tests/wine/CMakeLists.txt).
 set(CMAKE_CROSSCOMPILING_EMULATOR
     "${CMAKE_CURRENT_LIST_DIR}/../tests/wine/wine-run.sh;--prefix;${CMAKE_BINARY_DIR}/wine")

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Runs fuzzers for a long while, one after the other, each from its committed
-# corpus, then merges what it found into that corpus (-merge=1): of the new
-# inputs, a smallest set that adds coverage joins it; the inputs already
-# there, the hand-written seeds among them, stay. Prints the executions and
-# the coverage.
+# corpus, then merges into it a smallest set of the new inputs that adds
+# coverage (-merge=1; the inputs already there, hand-written seeds among
+# them, stay), and prints the executions and the coverage.
 #
 #   fuzz/fuzz-long.sh SECONDS [FUZZER...]
 #
@@ -12,13 +11,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-usage="usage: $0 SECONDS [FUZZER...]"
-seconds=${1:?$usage}
+seconds=${1:?"usage: $0 SECONDS [FUZZER...]"}
 shift
-fuzzers=("$@")
-if ((${#fuzzers[@]} == 0)); then
-  fuzzers=(child_visitor_fuzzer command_line_fuzzer str_to_int_fuzzer)
-fi
+(($#)) || set -- child_visitor_fuzzer command_line_fuzzer str_to_int_fuzzer
 
 scripts/install-deps.sh
 cmake --preset host-fuzz >/dev/null
@@ -35,21 +30,20 @@ final_stat() { sed -n "s/^stat::$1: *//p" "$2"; }
 # "cov: N ft: M" from the last status line of a log.
 coverage() { grep -o 'cov: [0-9]* ft: [0-9]*' "$1" | tail -n 1; }
 
-for fuzzer in "${fuzzers[@]}"; do
+for fuzzer in "$@"; do
   corpus=fuzz/corpus/$fuzzer
   found=$build/$fuzzer-found
+  log=$build/$fuzzer-long.log
   rm -rf "$found"
   mkdir -p "$found"
   before=$(find "$corpus" -type f | wc -l)
 
   "$build/$fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$build/$fuzzer-" "$found" "$corpus" \
-    2>"$build/$fuzzer-long.log"
+    -artifact_prefix="$build/$fuzzer-" "$found" "$corpus" 2>"$log"
   "$build/$fuzzer" -merge=1 "$corpus" "$found" 2>"$build/$fuzzer-merge.log"
   # Runs the merged corpus once, for its coverage.
   "$build/$fuzzer" -runs=0 "$corpus" 2>"$build/$fuzzer-corpus.log"
 
-  log=$build/$fuzzer-long.log
   echo "$fuzzer: $(final_stat number_of_executed_units "$log") executions" \
     "in $seconds s ($(final_stat average_exec_per_sec "$log")/s)," \
     "$(coverage "$log") at the end;" \

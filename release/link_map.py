@@ -1,15 +1,10 @@
 #!/usr/bin/python3
-"""Reads the map that GNU ld writes with -Map: the archive members and
-objects a link took from outside the build tree, the members it took from
-the build's own archives, and the input sections it placed.
+"""Reads the map that GNU ld writes with -Map (LinkMap). Paths outside the
+build tree are absolute in the map, written as the compiler driver found
+them ("lib/gcc/.../../../.."); they come back normalized.
 
-Paths outside the build tree are absolute in the map, written as the
-compiler driver found them ("lib/gcc/.../../../.."); they come back
-normalized.
-
-As a program, where an executable's bytes come from: the bytes the map
-places in the image file, in all and by archive member or object, largest
-first (the benchmarks print it).
+As a program, the bytes the map places in the image file, in all and by
+archive member or object, largest first (the benchmarks print it):
 
     release/link_map.py MAP [COUNT]
 """
@@ -66,12 +61,11 @@ class LinkMap:
                   for path in re.findall(r"^LOAD (/\S+)$", text, re.M)}
         self.objects = sorted(path for path in loaded if path.endswith(".o"))
         self.archives = sorted(path for path in loaded if path.endswith(".a"))
-        start = lines.index(MEMORY_MAP_HEADING)
+        memory_map = lines[lines.index(MEMORY_MAP_HEADING):]
         self.sections = []
-        for number in range(start, len(lines)):
-            line = lines[number]
-            if LONG_SECTION_NAME.fullmatch(line) and number + 1 < len(lines):
-                line = line.rstrip() + " " + lines[number + 1].strip()
+        for line, after in zip(memory_map, memory_map[1:] + [""]):
+            if LONG_SECTION_NAME.fullmatch(line):
+                line = line.rstrip() + " " + after.strip()
             if match := INPUT_SECTION.match(line):
                 self.sections.append((match[1], int(match[2], 16), match[3]))
 

@@ -1,26 +1,8 @@
 #!/usr/bin/python3
 """Writes THIRD-PARTY-NOTICES.txt of the programs of a zip from the maps of
-their links, and the CycloneDX SBOM of a zip's one program, quenderfall.exe.
-
-The programs are linked statically, so they hold code of GCC's run-time
-libraries and of the MinGW-w64 runtime, the window tests GoogleTest's too,
-built from the sources a Debian package installs (--built). The link maps
-name each archive member and object the linker took. This script finds the
-Debian package and version of each (dpkg -S, dpkg-query) and the terms it is
-under, from the package's copyright file:
-- a machine-readable copyright file (MinGW-w64's and GoogleTest's, read with
-  Debian's python3-debian) is narrowed member by member: the source file a
-  member was compiled from picks the file's Files paragraph; its debugging
-  information names it, or, for an archive of the build, the member's name
-  (CMake names an object after its source, gtest-all.cc.obj);
-- GCC's copyright file names the run-time libraries under GPL-3.0-or-later
-  WITH GCC-exception-3.1; each archive is matched to one of them
-  (GCC_RUNTIME_LIBRARIES).
-An archive or object it finds no terms for stops it, naming it.
-
-Import-library members (those that put .idata sections into the program)
-are listed apart: they hold the tables by which Windows links the program to
-its DLLs at load time, and no code.
+their links, and the CycloneDX SBOM of a zip's one program, quenderfall.exe,
+as doc/release.md says ("Third-party notices and SBOM"); the window tests'
+GoogleTest is built from the sources a Debian package installs (--built).
 
 The output depends on nothing but the map, the executable, the installed
 packages and SOURCE_DATE_EPOCH: no path of the build tree, no time of day.
@@ -31,7 +13,6 @@ import datetime
 import hashlib
 import json
 import os
-import platform
 import re
 import subprocess
 import sys
@@ -39,6 +20,7 @@ import tempfile
 import textwrap
 from collections import defaultdict
 from pathlib import Path
+from platform import freedesktop_os_release
 
 from debian.copyright import Copyright, NotMachineReadableError
 
@@ -46,28 +28,20 @@ from link_map import LinkMap
 
 # GCC's static run-time archives and objects, by the name of the run-time
 # library in GCC's sources that GCC's copyright file lists under the GCC
-# Runtime Library Exception.
+# Runtime Library Exception; libgcov.a holds a coverage build's counters.
 GCC_RUNTIME_LIBRARIES = {
-    "libstdc++.a": "libstdc++-v3",
-    "libsupc++.a": "libstdc++-v3",
-    "libgcc.a": "libgcc",
-    "libgcc_eh.a": "libgcc",
-    "crtbegin.o": "libgcc",
-    "crtend.o": "libgcc",
-    "libgcov.a": "libgcc",  # a coverage build's counters
-    "libssp.a": "libssp",
-    "libssp_nonshared.a": "libssp",
+    "libstdc++.a": "libstdc++-v3", "libsupc++.a": "libstdc++-v3",
+    "libgcc.a": "libgcc", "libgcc_eh.a": "libgcc", "libgcov.a": "libgcc",
+    "crtbegin.o": "libgcc", "crtend.o": "libgcc",
+    "libssp.a": "libssp", "libssp_nonshared.a": "libssp",
 }
 GCC_RUNTIME_EXPRESSION = "GPL-3.0-or-later WITH GCC-exception-3.1"
-GCC_EXCEPTION_START = "GCC RUNTIME LIBRARY EXCEPTION"
-GCC_EXCEPTION_END = "requirements of the license of GCC."
 # The license names of Debian's machine-readable copyright files that are
 # SPDX identifiers under another spelling; any other becomes a LicenseRef.
 SPDX_IDS = {
     "ZPL-2.1": "ZPL-2.1", "BSD-2-clause": "BSD-2-Clause",
     "BSD-3-clause": "BSD-3-Clause", "BSD-C3": "BSD-3-Clause", "ISC": "ISC",
-    "MIT": "MIT",
-    "Expat": "MIT", "GPL-2+": "GPL-2.0-or-later",
+    "MIT": "MIT", "Expat": "MIT", "GPL-2+": "GPL-2.0-or-later",
     "LGPL-2.1+": "LGPL-2.1-or-later", "GPL-3+": "GPL-3.0-or-later",
 }
 
@@ -81,18 +55,13 @@ def run(*command):
                           text=True).stdout
 
 
-# --- Debian packages ------------------------------------------------------
-
 def owning_packages(paths):
     """path -> the Debian package that installed it."""
-    owners = {}
-    result = subprocess.run(["dpkg", "-S", *paths], stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True)
-    for line in result.stdout.splitlines():
-        if match := re.match(r"([^:\s,]+)(?::\S+)?: (/.*)$", line):
-            owners[match[2]] = match[1]
-    missing = [path for path in paths if path not in owners]
-    if missing:
+    listing = subprocess.run(["dpkg", "-S", *paths], capture_output=True,
+                             text=True).stdout
+    owners = {match[2]: match[1] for match in re.finditer(
+        r"^([^:\s,]+)(?::\S+)?: (/.*)$", listing, re.M)}
+    if missing := [path for path in paths if path not in owners]:
         raise NoTerms("no Debian package installed " + ", ".join(missing))
     return owners
 
@@ -110,13 +79,6 @@ def package_facts(packages):
         facts[package] = (version, arch, source, copyright_file)
     return facts
 
-
-def distribution():
-    fields = platform.freedesktop_os_release()
-    return f"{fields['ID']}-{fields['VERSION_ID']}", fields["ID"]
-
-
-# --- Copyright files ------------------------------------------------------
 
 def license_texts(machine_readable):
     """License name -> the first text a paragraph gives for it."""
@@ -154,13 +116,12 @@ def gcc_runtime_libraries(text):
     Runtime Library Exception, and the exception's text."""
     listing = re.search(r"Runtime Library Exception \(included in this "
                         r"file\):\n\n(.*?)\n\n", text, re.S)
-    start = text.find(GCC_EXCEPTION_START)
-    end = text.find(GCC_EXCEPTION_END, start)
-    if not listing or start < 0 or end < 0:
+    exception = re.search(r"GCC RUNTIME LIBRARY EXCEPTION.*?requirements of "
+                          r"the license of GCC\.", text, re.S)
+    if not listing or not exception:
         raise NoTerms("GCC's copyright file no longer lists its run-time "
                       "libraries under the GCC Runtime Library Exception")
-    names = set(re.findall(r"^ - (\S+)", listing[1], re.M))
-    return names, text[start:end + len(GCC_EXCEPTION_END)]
+    return set(re.findall(r"^ - (\S+)", listing[1], re.M)), exception[0]
 
 
 def source_files(archive, members, objdump):
@@ -176,17 +137,16 @@ def source_files(archive, members, objdump):
             files = [Path(archive)]
         found = {}
         for path in files:
-            info = run(objdump, "--dwarf=info", str(path))
-            if match := re.search(r"DW_AT_name\s*:.*?: (\S+)\n", info):
+            if match := re.search(r"DW_AT_name\s*:.*?: (\S+)\n",
+                                  run(objdump, "--dwarf=info", str(path))):
                 found[path.name] = re.sub(r"^\./", "", match[1])
     return found
 
 
-# --- The components -------------------------------------------------------
-
 def built_sources(folder, members):
     """member -> the source file under folder it was compiled from, for the
-    members of an archive of the build that have one."""
+    members of an archive of the build that have one: CMake names an object
+    after its source (gtest-all.cc.obj)."""
     found = {}
     for member in members:
         named = sorted(Path(folder).rglob(re.sub(r"\.(obj|o)$", "", member)))
@@ -218,15 +178,14 @@ def components(maps, objdump, built):
                 members[f"{built[name]}/{name}"] |= taken
         archives.update(link.archives)
     paths = sorted(members)
-    owners = owning_packages([path for path in paths
-                              if path not in sources_of] + sorted(archives))
-    folders = owning_packages(sorted(set(sources_of.values())))
-    owners.update({path: folders[folder]
+    owners = owning_packages(sorted(
+        {path for path in paths if path not in sources_of} | archives
+        | set(sources_of.values())))
+    owners.update({path: owners[folder]
                    for path, folder in sources_of.items()})
     facts = package_facts(sorted(set(owners.values())))
 
     found = []
-    gcc = None
     for path in paths:
         name = os.path.basename(path)
         package = owners[path]
@@ -237,10 +196,9 @@ def components(maps, objdump, built):
         except NotMachineReadableError:
             machine_readable = None
         code = sorted(m for m in members[path] if (path, m) not in imports)
-        table = sorted(m for m in members[path] if (path, m) in imports)
         entry = {"name": name, "package": package, "version": version,
-                 "arch": arch, "source": source,
-                 "code": [], "imports": table, "terms": {}}
+                 "arch": arch, "source": source, "code": [], "terms": {},
+                 "imports": sorted(members[path] - set(code))}
         if machine_readable is not None:
             texts = license_texts(machine_readable)
             if path in sources_of:
@@ -259,17 +217,15 @@ def components(maps, objdump, built):
                     license_name, texts.get(license_name, ""),
                     set()))[2].update(holders.splitlines())
         elif code:
-            if gcc is None:
-                gcc = gcc_runtime_libraries(text)
             library = GCC_RUNTIME_LIBRARIES.get(name)
-            if library is None or library not in gcc[0]:
+            listed, exception = gcc_runtime_libraries(text)
+            if library not in listed:
                 raise NoTerms(f"{name} ({package}): not one of the run-time "
                               "libraries whose terms are known")
-            for member in code:
-                entry["code"].append((member, library,
-                                      GCC_RUNTIME_EXPRESSION))
+            entry["code"] = [(member, library, GCC_RUNTIME_EXPRESSION)
+                             for member in code]
             entry["terms"][GCC_RUNTIME_EXPRESSION] = (
-                "GCC Runtime Library Exception", gcc[1], set())
+                "GCC Runtime Library Exception", exception, set())
         found.append(entry)
     searched = sorted({os.path.basename(path) for path in archives} -
                       {entry["name"] for entry in found})
@@ -284,25 +240,11 @@ def expression_of(entry):
     return " AND ".join(f"({e})" if " " in e else e for e in expressions)
 
 
-# --- Output ---------------------------------------------------------------
-
 def wrap(text, indent=""):
     """The notices' lines: at most 75 characters, no word broken."""
     return textwrap.wrap(text, 75, initial_indent=indent,
                          subsequent_indent=indent, break_long_words=False,
                          break_on_hyphens=False)
-
-
-def members_by_terms(entry):
-    """The lines that list an archive's members, by their terms."""
-    by_terms = defaultdict(list)
-    for member, source, expression in entry["code"]:
-        by_terms[expression].append(
-            member if source.startswith("lib") else f"{member} ({source})")
-    lines = []
-    for expression, members in sorted(by_terms.items()):
-        lines += wrap(f"{expression}: " + ", ".join(members), indent="    ")
-    return lines
 
 
 def notices(entries, searched, programs, sbom_name, version, platform):
@@ -330,14 +272,19 @@ def notices(entries, searched, programs, sbom_name, version, platform):
     for entry in code:
         lines.append(f"{entry['name']}, from {entry['package']} "
                      f"{entry['version']}:")
-        lines += members_by_terms(entry)
+        by_terms = defaultdict(list)
+        for member, source, expression in entry["code"]:
+            by_terms[expression].append(
+                member if source.startswith("lib") else f"{member} ({source})")
+        for expression, members in sorted(by_terms.items()):
+            lines += wrap(f"{expression}: " + ", ".join(members),
+                          indent="    ")
         lines.append("")
     lines += ["Import libraries: no code", "-" * 25, ""]
     lines += wrap(
         "The linker took members of these import libraries: tables by which "
         "Windows links a program to DLLs of Windows when it loads it. They "
-        "hold no code and put none into the program.")
-    lines.append("")
+        "hold no code and put none into the program.") + [""]
     for entry in tables:
         lines.append(f"    {entry['name']}, from {entry['package']} "
                      f"{entry['version']}: {len(entry['imports'])} members")
@@ -360,19 +307,17 @@ def notices(entries, searched, programs, sbom_name, version, platform):
                         and expression in e["terms"]})
         packages = sorted({e["package"] for e in code
                            if e["source"] == source})
-        lines += [f"{expression}", "~" * len(expression)]
+        lines += [expression, "~" * len(expression)]
         lines += wrap(f"Applies to members of {', '.join(users)} (see "
                       "above). From Debian's copyright file of "
-                      f"{', '.join(packages)}.")
-        lines.append("")
+                      f"{', '.join(packages)}.") + [""]
         if expression == GCC_RUNTIME_EXPRESSION:
             lines += wrap(
                 "GCC's run-time libraries are licensed under the GNU "
                 "General Public License, version 3 or later, with version "
                 "3.1 of the GCC Runtime Library Exception, which lets a "
                 "program compiled by GCC be conveyed under terms of its "
-                "own choice:")
-            lines.append("")
+                "own choice:") + [""]
         holders = sorted({re.sub(r"^Copyright\s+", "", h.strip())
                           for h in holders} - {"", "public-domain"})
         lines += [f"Copyright {holder}" for holder in holders]
@@ -384,62 +329,62 @@ def notices(entries, searched, programs, sbom_name, version, platform):
     return "\r\n".join(line.rstrip() for line in lines).rstrip() + "\r\n"
 
 
-def purl(entry, distro):
+def purl(entry, os_release):
     quoted = entry["version"].replace("+", "%2B").replace(":", "%3A")
-    return (f"pkg:deb/{distro[1]}/{entry['package']}@{quoted}"
-            f"?arch={entry['arch']}&distro={distro[0]}")
+    return (f"pkg:deb/{os_release['ID']}/{entry['package']}@{quoted}"
+            f"?arch={entry['arch']}"
+            f"&distro={os_release['ID']}-{os_release['VERSION_ID']}")
+
+
+def sbom_property(name, value):
+    return {"name": f"quenderfall:{name}", "value": value}
 
 
 def sbom(entries, exe, version, platform, epoch):
-    distro = distribution()
+    os_release = freedesktop_os_release()
     digest = hashlib.sha256(exe.read_bytes()).hexdigest()
     exe_ref = f"quenderfall.exe@{version}-{platform}"
-    timestamp = datetime.datetime.fromtimestamp(
-        epoch, datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
     listed = []
     for entry in entries:
-        ref = f"{purl(entry, distro)}#{entry['name']}"
-        properties = [{"name": "quenderfall:debian-package",
-                       "value": entry["package"]}]
         if entry["code"]:
             relation = "statically linked into quenderfall.exe"
             scope = "required"
-            properties += [{"name": "quenderfall:member",
-                            "value": f"{member} ({source}): {expression}"}
-                           for member, source, expression in entry["code"]]
         else:
             relation = ("import library: links quenderfall.exe to a Windows "
                         "DLL at load time; contributes no code")
             scope = "excluded"
+        properties = [sbom_property("relation", relation),
+                      sbom_property("debian-package", entry["package"])]
+        properties += [sbom_property("member",
+                                     f"{member} ({source}): {expression}")
+                       for member, source, expression in entry["code"]]
         if entry["imports"]:
-            properties.append({"name": "quenderfall:import-members",
-                               "value": str(len(entry["imports"]))})
+            properties.append(sbom_property("import-members",
+                                            str(len(entry["imports"]))))
+        package_url = purl(entry, os_release)
         component = {
-            "type": "library", "bom-ref": ref, "name": entry["name"],
-            "version": entry["version"], "scope": scope,
+            "type": "library", "bom-ref": f"{package_url}#{entry['name']}",
+            "name": entry["name"], "version": entry["version"],
+            "scope": scope,
             "description": f"{entry['name']} of Debian's {entry['package']}"
                            f", {relation}",
-            "purl": purl(entry, distro),
-            "properties": [{"name": "quenderfall:relation",
-                            "value": relation}] + properties,
+            "purl": package_url, "properties": properties,
         }
         if entry["code"]:
             component["licenses"] = [{"expression": expression_of(entry)}]
         listed.append(component)
+    timestamp = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc)
     return {
-        "bomFormat": "CycloneDX",
-        "specVersion": "1.6",
-        "version": 1,
+        "bomFormat": "CycloneDX", "specVersion": "1.6", "version": 1,
         "metadata": {
-            "timestamp": timestamp,
+            "timestamp": timestamp.strftime("%Y-%m-%dT%H:%M:%SZ"),
             "component": {
                 "type": "application", "bom-ref": exe_ref,
                 "name": "quenderfall", "version": version,
                 "description": f"quenderfall.exe for {platform}",
                 "hashes": [{"alg": "SHA-256", "content": digest}],
                 "licenses": [{"license": {"id": "MIT"}}],
-                "properties": [{"name": "quenderfall:file",
-                                "value": "quenderfall.exe"}],
+                "properties": [sbom_property("file", "quenderfall.exe")],
             },
         },
         "components": listed,
@@ -457,13 +402,12 @@ def pairs(values):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--map", action="append", required=True,
-                        metavar="PROGRAM=MAP",
-                        help="a program, by its path in the zip, and the map "
-                             "of its link")
+                        metavar="PROGRAM=MAP", help="a program, by its path "
+                        "in the zip, and the map of its link")
     parser.add_argument("--built", action="append", default=[],
-                        metavar="ARCHIVE=FOLDER",
-                        help="an archive of the build and the folder of the "
-                             "Debian package's sources it is built from")
+                        metavar="ARCHIVE=FOLDER", help="an archive of the "
+                        "build and the folder of the Debian package's "
+                        "sources it is built from")
     parser.add_argument("--version", required=True)
     parser.add_argument("--platform", required=True,
                         help="win32, win64 or check")

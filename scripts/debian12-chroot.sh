@@ -1,15 +1,11 @@
 #!/usr/bin/env bash
-# Runs both README commands, scripts/run-sample.sh and then
-# scripts/test-all.sh, in a plain Debian 12 (minbase with git) made by
-# mmdebstrap, on a fresh clone of the repository's HEAD, and prints how long
-# each took; fails if either fails. As root:
-#
-#   scripts/debian12-chroot.sh
-#
-# It gets this machine's Debian sources, apt settings, CA certificates, npm
-# settings and /dev/fuse, and the environment's proxy and certificate
-# variables; mmdebstrap mounts /proc, /sys and /dev (with /dev/shm) in it.
-# It is made in $TMPDIR or /tmp (some 18 GB at its peak) and removed after.
+# Runs both README commands in a plain Debian 12 chroot on a fresh clone of
+# HEAD and prints how long each took (CONTRIBUTING.md, Set up); fails if
+# either fails. As root, without arguments. The chroot gets this machine's
+# Debian sources, apt settings, CA certificates, npm settings and /dev/fuse,
+# and the environment's proxy and certificate variables; mmdebstrap mounts
+# /proc, /sys and /dev (with /dev/shm) in it. It is made in $TMPDIR or /tmp
+# (some 18 GB at its peak) and removed after.
 set -euo pipefail
 
 # mmdebstrap runs this script again as its last hook, with the chroot as $1.

@@ -1,10 +1,7 @@
 #!/usr/bin/env bash
-# Installs everything the build and the tests need on a Debian machine, as
-# root. Packages already present are left alone, so a second run is quick.
-# Without arguments it also installs the Node tools (the SBOM validator in
-# release/sbom, the Markdown link check in scripts/markdown-links) and
-# fetches Wine's 32-bit Windows DLLs into build/wine-i386 (see below); with
-# package names it installs only those.
+# Installs, as root, the Debian packages the build and the tests need that
+# are missing, then the two Node tools and Wine's 32-bit DLLs (CONTRIBUTING.md,
+# Set up); with package names, only those packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,7 +18,6 @@ packages=(
 # which Debian's npm package is not to go on top of.
 command -v node >/dev/null || packages+=(nodejs)
 command -v npm >/dev/null || packages+=(npm)
-# Or only the packages named on the command line.
 if (($#)); then packages=("$@"); fi
 
 missing=()
@@ -37,8 +33,6 @@ fi
 
 (($#)) && exit 0
 
-# The release check's SBOM validator and lint's Markdown link check, each as
-# its package-lock.json pins it.
 for tool in release/sbom scripts/markdown-links; do
   if ! [[ $tool/node_modules/.package-lock.json -nt \
         $tool/package-lock.json ]]; then

@@ -4,11 +4,6 @@ every tracked C++ file, shellcheck over every shell script, vulture over
 every tracked Python file, and the links of the tracked Markdown files to
 files and headings of the repository. Fails on any finding, misformatted
 line, dead Python code or broken link.
-
-The product files the host build compiles are checked by clang-tidy's
-run-clang-tidy, in parallel, with their commands from the build's
-compile_commands.json; the Win32 files are checked as 64-bit MinGW code,
-with the MinGW C++ library's headers.
 """
 
 import argparse
@@ -20,26 +15,24 @@ import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-# The Markdown link check: remark-cli with remark-validate-links, pinned by
-# its package-lock.json and installed by scripts/install-deps.sh.
+# remark-cli with remark-validate-links (scripts/README.md).
 LINK_CHECK = ROOT / "scripts/markdown-links"
 PRODUCT_DIRS = ("app", "winsys", "scanner", "runtime")
 MINGW_CXX = "x86_64-w64-mingw32-g++-win32"
 
 
 def git_files(*patterns):
-    listing = subprocess.run(["git", "ls-files", "--", *patterns], cwd=ROOT,
-                             check=True, capture_output=True, text=True)
-    return listing.stdout.split()
+    return subprocess.run(["git", "ls-files", "--", *patterns], cwd=ROOT,
+                          check=True, capture_output=True,
+                          text=True).stdout.split()
 
 
 def mingw_cxx_include_dirs():
     """The C++ library headers MinGW g++ uses; clang does not find them in
     Debian's layout on its own. Its C headers clang finds itself."""
-    probe = subprocess.run([MINGW_CXX, "-x", "c++", "-E", "-v", "-"],
+    lines = subprocess.run([MINGW_CXX, "-x", "c++", "-E", "-v", "-"],
                            input="", check=True, capture_output=True,
-                           text=True)
-    lines = probe.stderr.splitlines()
+                           text=True).stderr.splitlines()
     start = lines.index("#include <...> search starts here:") + 1
     end = lines.index("End of search list.")
     return [line.strip() for line in lines[start:end]
@@ -84,49 +77,38 @@ def run_on_files(name, command, files, finding):
     return result.returncode == 0
 
 
-def run_markdown_links():
-    """Returns True when every link of the tracked Markdown files to a file
-    or heading of the repository resolves; remark prints each broken one
-    under its file, by line and column."""
-    if not (LINK_CHECK / "node_modules").is_dir():
-        sys.exit(f"lint: {LINK_CHECK.relative_to(ROOT)} has no node_modules: "
-                 "run scripts/install-deps.sh")
-    files = git_files("*.md")
-    # --frail fails on a warning, which is all the plugin reports; --quiet
-    # leaves out the files that have none.
-    result = subprocess.run(
-        [LINK_CHECK / "node_modules/.bin/remark",
-         "--rc-path", LINK_CHECK / ".remarkrc.yml", "--frail", "--quiet",
-         "--no-stdout", "--no-color", *files], cwd=ROOT)
-    print(f"markdown links: {len(files)} files"
-          f"{'' if result.returncode == 0 else ', broken links above'}")
-    return result.returncode == 0
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build-dir", type=Path, default=ROOT / "build/host",
                         help="the host build, with compile_commands.json")
     parser.add_argument("--jobs", type=int, default=os.cpu_count())
     args = parser.parse_args()
+    if not (LINK_CHECK / "node_modules").is_dir():
+        sys.exit(f"lint: {LINK_CHECK.relative_to(ROOT)} has no node_modules: "
+                 "run scripts/install-deps.sh")
 
     started = time.monotonic()
-    links_ok = run_markdown_links()
-    formatted = run_on_files("clang-format",
-                             ["clang-format", "--dry-run", "--Werror"],
-                             git_files("*.cc", "*.h"), "misformatted lines")
-    # Every shell script: the .sh files and CI's entry point.
-    shell_ok = run_on_files("shellcheck", ["shellcheck"],
-                            git_files("*.sh", ".ci/run"), "findings")
-    # 60 is vulture's lowest confidence, that of an unused function, class,
-    # method or variable; a name that only a library calls is marked on its
-    # line with "# noqa: V105" (the code of an unused method) and why.
-    dead_ok = run_on_files("vulture", ["vulture", "--min-confidence", "60"],
-                           git_files("*.py"), "dead code")
-    tidy_clean = run_tidy(args.build_dir.resolve(), args.jobs)
+    passed = [
+        # --frail fails on a warning, which is all the plugin reports;
+        # --quiet leaves out the files that have none.
+        run_on_files("markdown links", [
+            LINK_CHECK / "node_modules/.bin/remark", "--rc-path",
+            LINK_CHECK / ".remarkrc.yml", "--frail", "--quiet", "--no-stdout",
+            "--no-color"], git_files("*.md"), "broken links"),
+        run_on_files("clang-format", ["clang-format", "--dry-run", "--Werror"],
+                     git_files("*.cc", "*.h"), "misformatted lines"),
+        # The .sh files and CI's entry point.
+        run_on_files("shellcheck", ["shellcheck"],
+                     git_files("*.sh", ".ci/run"), "findings"),
+        # 60 is vulture's lowest confidence, that of an unused function,
+        # class, method or variable; CONTRIBUTING.md says how to mark a name
+        # only a library calls.
+        run_on_files("vulture", ["vulture", "--min-confidence", "60"],
+                     git_files("*.py"), "dead code"),
+        run_tidy(args.build_dir.resolve(), args.jobs),
+    ]
     print(f"lint: {time.monotonic() - started:.0f} s")
-    return 0 if all((links_ok, formatted, shell_ok, dead_ok,
-                     tidy_clean)) else 1
+    return 0 if all(passed) else 1
 
 
 if __name__ == "__main__":

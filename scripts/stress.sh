@@ -1,22 +1,16 @@
 #!/usr/bin/env bash
-# Stress run: a preset's tests, each up to N times in a row until it fails,
-# while stress-ng keeps the cores busy; for the tests that a slow or busy
-# machine may break, the Windows tests under Wine above all.
+# Stress run: a preset's tests, each again and again until it fails, while
+# stress-ng keeps the cores busy; for the tests that a slow or busy machine
+# may break, the Windows tests under Wine above all.
 #
 #   scripts/stress.sh [--preset PRESET] [--runs N] [--load N] [-- CTEST-ARGS]
 #
-# PRESET is windows-x64 unless told; build it first (CONTRIBUTING.md). Each
-# test runs up to --runs times in a row (20 unless told), stopping at its
-# first failure, beside --load busy stress-ng workers (one per core unless
-# told; 0 for none). The tests run side by side, as the test command runs
-# them (ctest -j, a job per core), each Windows test in a Wine prefix of its
-# own. CTEST-ARGS go to ctest as they are (-R NAME runs only the tests that
-# match). ctest shows each failure's output and lists the tests that
-# failed; all its output is kept in build/PRESET/stress.log. The status is
-# ctest's: nonzero when a test failed. The fixtures repeat too: a test's
-# bystander is started anew on each run of its "bystander start" and
-# checked after the test's last run; its later checks find none and are
-# skipped.
+# Unless told: the built windows-x64, 20 runs, a busy worker per core (0 for
+# none). The tests run side by side as in the test command; CTEST-ARGS go to
+# ctest (-R NAME), whose output is kept in build/PRESET/stress.log and whose
+# status is the script's. A test's bystander is started anew on each run of
+# its "bystander start" and checked after the test's last run; its later
+# checks find none and are skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

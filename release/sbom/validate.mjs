@@ -1,9 +1,8 @@
-// Validates CycloneDX 1.6 JSON SBOMs against the CycloneDX project's
-// published schema (strict: no property the schema does not define), with
-// the CycloneDX library's own validator, and parses every license
-// expression in them as SPDX license expression syntax, since the schema
-// takes an expression as any string. Prints one line per file; exits 1 if
-// any is invalid. Usage: node validate.mjs FILE...
+// Validates CycloneDX 1.6 JSON SBOMs with the CycloneDX library's strict
+// validator (no property the schema does not define), and parses every
+// license expression in them as SPDX syntax, since the schema takes any
+// string. Prints one line per file; exits 1 if any is invalid.
+// Usage: node validate.mjs FILE...
 import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import * as CDX from '@cyclonedx/cyclonedx-library';
@@ -12,14 +11,10 @@ const require = createRequire(import.meta.url);
 const parseExpression = require('spdx-expression-parse');
 
 function expressions(bom) {
-  const found = [];
-  const components = [bom.metadata?.component, ...(bom.components ?? [])];
-  for (const component of components) {
-    for (const license of component?.licenses ?? []) {
-      if (license.expression !== undefined) found.push(license.expression);
-    }
-  }
-  return found;
+  return [bom.metadata?.component, ...(bom.components ?? [])]
+    .flatMap((component) => component?.licenses ?? [])
+    .filter((license) => license.expression !== undefined)
+    .map((license) => license.expression);
 }
 
 const validator = new CDX.Validation.JsonStrictValidator(CDX.Spec.Version.v1dot6);
@@ -30,7 +25,8 @@ for (const file of process.argv.slice(2)) {
   const problems = errors === null ? [] : [JSON.stringify(errors, null, 2)];
   const bom = JSON.parse(text);
   if (bom.specVersion !== '1.6') problems.push(`specVersion ${bom.specVersion}, not 1.6`);
-  for (const expression of expressions(bom)) {
+  const found = expressions(bom);
+  for (const expression of found) {
     try {
       parseExpression(expression);
     } catch (error) {
@@ -41,7 +37,7 @@ for (const file of process.argv.slice(2)) {
     failed = true;
     console.log(`${file}: not valid CycloneDX 1.6:\n${problems.join('\n')}`);
   } else {
-    console.log(`${file}: valid CycloneDX 1.6, ${expressions(bom).length} license expressions`);
+    console.log(`${file}: valid CycloneDX 1.6, ${found.length} license expressions`);
   }
 }
 process.exit(failed ? 1 : 0);
