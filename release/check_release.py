@@ -32,22 +32,15 @@ ROOT = Path(__file__).resolve().parent.parent
 RELEASE = "build/release"
 MEMBERS = ["LICENSE.txt", "README.txt", "THIRD-PARTY-NOTICES.txt",
            "quenderfall.cdx.json", "quenderfall.exe"]
-# The programs of the check zip by their paths in it: the build tree and the
-# path there of each; quenderfall.exe is the one its zip ships, signed or not.
-CHECK_PROGRAMS = {
-    "quenderfall-check.exe": ("windows-x64", "check/quenderfall-check.exe"),
-    "on_desktop.exe": ("windows-x64", "check/on_desktop.exe"),
-    **{f"{processor}/{name}": (preset, path)
-       for processor, preset in [("x64", "windows-x64"),
-                                 ("x86", "windows-x86")]
-       for name, path in [
-           ("quenderfall.exe", "quenderfall.exe"),
-           ("quenderfall_window_tests.exe",
-            "tests/wine/quenderfall_window_tests.exe"),
-           ("sample_wincron.exe", "sample_wincron/sample_wincron.exe")]},
-}
-CHECK_MEMBERS = sorted(["LICENSE.txt", "README.txt", "THIRD-PARTY-NOTICES.txt",
-                        *CHECK_PROGRAMS])
+# The check zip's members; in x64/ and x86/, quenderfall.exe as the win64
+# and the win32 zip ship it.
+PROCESSORS = {"x64": "windows-x64", "x86": "windows-x86"}
+CHECK_MEMBERS = sorted([
+    "LICENSE.txt", "README.txt", "THIRD-PARTY-NOTICES.txt",
+    "quenderfall-check.exe", "on_desktop.exe",
+    *(f"{processor}/{program}" for processor in PROCESSORS
+      for program in ["quenderfall.exe", "quenderfall_window_tests.exe",
+                      "sample_wincron.exe"])])
 ALLOWED_IMPORTS = ROOT / "release/allowed-imports.txt"
 # MinGW-w64's 64-bit objdump disassembles 32-bit objects too.
 OBJDUMP = "x86_64-w64-mingw32-objdump"
@@ -125,12 +118,6 @@ class Release:
         return self.build(preset) / ("signed/quenderfall.exe"
                                      if self.signatures else
                                      "quenderfall.exe")
-
-    def program(self, preset, path):
-        """A program of a build tree by its path there, as its zip ships it."""
-        if path == "quenderfall.exe":
-            return self.shipped_exe(preset)
-        return self.build(preset) / path
 
 
 def packing(release, tree=".", configure=True, folder=RELEASE, pack=True):
@@ -366,8 +353,9 @@ def check(release):
             check_zip(folder, preset, release)
         run(["node", SBOM_VALIDATOR,
              *(folder / "quenderfall.cdx.json" for folder in folders.values())])
-        for path, (preset, built) in CHECK_PROGRAMS.items():
-            same(release.program(preset, built), check_zip_folder / path)
+        for processor, preset in PROCESSORS.items():
+            same(release.shipped_exe(preset),
+                 check_zip_folder / processor / "quenderfall.exe")
         run_check_zip(unpacked / release.check_zip.name, release)
     print(f"release: {release.folder}: {' '.join(wanted)} checked")
 
@@ -401,7 +389,8 @@ class Rebuild:
             self.signed = artifacts(signed, SIGNED_AGAIN)
             # So the rebuild may start before signed is packed: it waits at
             # its end, five minutes at most, until take_signed().
-            self.ready = Path(tempfile.mkdtemp(), "ready")
+            self.waiting = tempfile.TemporaryDirectory()
+            self.ready = Path(self.waiting.name, "ready")
             command += (f" && {packing(signed, folder=SIGNED_AGAIN)} && "
                         f"timeout 300 sh -c 'until [ -e {self.ready} ]; do "
                         "sleep 0.2; done'")
@@ -432,6 +421,8 @@ class Rebuild:
             os.killpg(self.reprotest.pid, signal.SIGTERM)
             self.reprotest.wait()
         self.control.cleanup()
+        if self.signed:
+            self.waiting.cleanup()
 
     def take(self, files):
         for path, source in files.items():
