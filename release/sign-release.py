@@ -1,8 +1,8 @@
 #!/usr/bin/python3
-"""Signs both quenderfall.exe of the version in the tree, for the maintainer
-of a release, and writes their detached signatures to commit
-(signatures/VERSION/, which a release build attaches; doc/release.md,
-"Signing a release with a token"):
+"""Signs both quenderfall.exe of the tree as built and tested
+(build/PRESET/quenderfall.exe), for the maintainer of a release, and writes
+their detached signatures to commit (signatures/VERSION/, which a release
+build attaches; doc/release.md, "Signing a release with a token"):
 
   release/sign-release.py --timestamp-url URL --anchors ROOTS.pem \\
       (--pkcs11-module MODULE.so --key 'pkcs11:...' --cert 'pkcs11:...' |
@@ -28,18 +28,6 @@ from release_build import PACKAGES, version
 
 ROOT = Path(__file__).resolve().parent.parent
 PIN_VARIABLE = "QUENDERFALL_SIGNING_PIN"
-
-
-def built_exe(preset):
-    """The freshly built, unsigned quenderfall.exe of preset."""
-    build = ROOT / "build" / preset
-    if not (build / "CMakeCache.txt").is_file():
-        subprocess.run(["cmake", "--preset", preset], cwd=ROOT, check=True,
-                       stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", "--preset", preset, "--target",
-                    "quenderfall"], cwd=ROOT, check=True,
-                   stdout=subprocess.DEVNULL)
-    return build / "quenderfall.exe"
 
 
 def pin():
@@ -109,9 +97,13 @@ def main():
     if args.pkcs11_module and not (args.key and args.cert):
         parser.error("--pkcs11-module needs --key and --cert")
 
+    # The executables the tests ran, which the build must make again.
+    exes = {preset: ROOT / "build" / preset / "quenderfall.exe"
+            for preset in PACKAGES}
+    if missing := [str(exe) for exe in exes.values() if not exe.is_file()]:
+        raise SignatureError(f"no {', '.join(missing)}: build and test the "
+                             "release first (scripts/test-all.sh)")
     secret = pin() + "\n"
-    # Built first: a build tree configured anew gives the version.
-    exes = {preset: built_exe(preset) for preset in PACKAGES}
     ver = version()
     out = args.out or ROOT / "signatures" / ver
     with tempfile.TemporaryDirectory() as work:
