@@ -5,14 +5,15 @@
   scripts/coverage.py [--no-run]
 
 Builds the presets coverage-host and coverage-windows-x64, which compile the
-product code with --coverage, runs each build's tests with fresh counts, and
-has gcovr read each build's counts (the Windows ones, written under Wine,
-with MinGW-w64's gcov) into a JSON tracefile in its build tree. gcovr then
-merges the two and prints the product files (app/, winsys/, scanner/,
-runtime/) with the lines no test reaches; it fails when a line is reached
-on neither platform and no GCOVR_EXCL_LINE or GCOVR_EXCL_START/STOP marker,
-with its reason beside it, excludes it. --no-run reads the tracefiles of the
-last run again. doc/coverage.md says more.
+product code with --coverage (scripts/test-all.sh has built them already,
+while its fuzzers ran), runs both builds' tests side by side with fresh
+counts, and has gcovr read each build's counts (the Windows ones, written
+under Wine, with MinGW-w64's gcov) into a JSON tracefile in its build tree.
+gcovr then merges the two and prints the product files (app/, winsys/,
+scanner/, runtime/) with the lines no test reaches; it fails when a line is
+reached on neither platform and no GCOVR_EXCL_LINE or GCOVR_EXCL_START/STOP
+marker, with its reason beside it, excludes it. --no-run reads the
+tracefiles of the last run again. doc/coverage.md says more.
 """
 
 import argparse
@@ -33,21 +34,32 @@ def run(*command):
     subprocess.run(command, cwd=ROOT, check=True)
 
 
-def measure(preset, gcov, tracefile):
-    """Builds the preset, runs its tests with fresh counts and writes their
-    counts of the product code to the tracefile."""
-    build = ROOT / "build" / preset
-    run("cmake", "--preset", preset)
-    run("cmake", "--build", str(build), "-j2")
-    for counts in build.rglob("*.gcda"):
-        counts.unlink()
-    run("ctest", "--test-dir", str(build), "-j2", "--output-on-failure")
-    # Only the build's objects: the Wine prefix in the build tree maps drive
-    # Z: to /, through which a search of the whole tree would reach every
-    # build tree on the machine.
-    run("gcovr", str(build / "CMakeFiles"), "--root", str(ROOT),
-        "--filter", r"(app|winsys|scanner|runtime)/", "--gcov-executable",
-        gcov, "--exclude-throw-branches", "--json", str(tracefile))
+def jobs():
+    """As many jobs as scripts/test-all.sh runs: nproc's count."""
+    return subprocess.run(["nproc"], capture_output=True, text=True,
+                          check=True).stdout.strip()
+
+
+def run_tests():
+    """Runs both builds' tests with fresh counts, side by side: the host's
+    take seconds, the Windows ones mostly wait for Wine. The host's output
+    follows the Windows ones'. Returns whether all passed."""
+    for preset in PRESETS:
+        for counts in (ROOT / "build" / preset).rglob("*.gcda"):
+            counts.unlink()
+    host_log = ROOT / "build" / "coverage-host" / "ctest.log"
+    host = ["ctest", "--preset", "coverage-host", "-j", jobs()]
+    windows = ["ctest", "--preset", "coverage-windows-x64", "-j", jobs()]
+    print("+", " ".join(host), ">", host_log.relative_to(ROOT), "&",
+          flush=True)
+    with open(host_log, "wb") as log:
+        host_tests = subprocess.Popen(host, cwd=ROOT, stdout=log,
+                                      stderr=subprocess.STDOUT)
+        print("+", " ".join(windows), flush=True)
+        windows_status = subprocess.run(windows, cwd=ROOT).returncode
+        host_status = host_tests.wait()
+    sys.stdout.write(host_log.read_text(errors="replace"))
+    return host_status == 0 and windows_status == 0
 
 
 def main():
@@ -60,8 +72,21 @@ def main():
                   for preset in PRESETS}
     if not options.no_run:
         run(str(ROOT / "scripts" / "install-deps.sh"), "gcovr")
+        for preset in PRESETS:
+            run("cmake", "--preset", preset)
+            run("cmake", "--build", "--preset", preset, "-j", jobs())
+        if not run_tests():
+            print("coverage: a test failed", file=sys.stderr)
+            return 1
         for preset, gcov in PRESETS.items():
-            measure(preset, gcov, tracefiles[preset])
+            # Only the build's objects: the Wine prefix in the build tree
+            # maps drive Z: to /, through which a search of the whole tree
+            # would reach every build tree on the machine.
+            run("gcovr", str(ROOT / "build" / preset / "CMakeFiles"),
+                "--root", str(ROOT),
+                "--filter", r"(app|winsys|scanner|runtime)/",
+                "--gcov-executable", gcov, "--exclude-throw-branches",
+                "--json", str(tracefiles[preset]))
     merge = ["gcovr", "--root", str(ROOT), "--print-summary",
              "--fail-under-line", "100"]
     for tracefile in tracefiles.values():

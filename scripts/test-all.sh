@@ -33,20 +33,26 @@ scripts/lint.py --build-dir build/host
 
 # Fuzzers (clang, libFuzzer): each runs 15 s from its committed seed corpus.
 # Meanwhile the Windows tests' Wine prefixes are made, one for each test that
-# works windows (tests/wine/CMakeLists.txt): both Windows builds are
-# configured first, then their CTest fixtures "wine prefix: TEST" run, all
-# at once, which takes the fuzzers' time only: they run for a set time
-# whatever else the machine does. A prefix not made here is made by its
-# fixture in the tests' own run.
-step "windows-x86 and windows-x64 configure"
-for preset in windows-x86 windows-x64; do
+# works windows (tests/wine/CMakeLists.txt), and the two coverage trees are
+# built, niced, for scripts/coverage.py (after this command in .ci/run),
+# which then only runs their tests: the Windows builds are configured first,
+# then their CTest fixtures "wine prefix: TEST" run, all at once, which
+# takes the fuzzers' time only: they run for a set time whatever else the
+# machine does. A prefix not made here is made by its fixture in the tests'
+# own run, a coverage tree not built here by scripts/coverage.py.
+step "windows-x86, windows-x64 and coverage configure"
+for preset in windows-x86 windows-x64 coverage-host coverage-windows-x64; do
   cmake --preset "$preset"
 done
-for preset in windows-x86 windows-x64; do
+for preset in windows-x86 windows-x64 coverage-windows-x64; do
   ctest --preset "$preset" -R '^wine prefix: ' -j "$(nproc)" \
     >"build/$preset/wine-prefixes.log" 2>&1 &
 done
-tier host-fuzz ", beside it the Wine prefixes"
+for preset in coverage-host coverage-windows-x64; do
+  nice cmake --build --preset "$preset" -j "$(nproc)" \
+    >"build/$preset/build.log" 2>&1 &
+done
+tier host-fuzz ", beside it prefixes, coverage builds"
 wait
 
 # Windows: both builds run their tests under Wine, the 32-bit one in Wine's
