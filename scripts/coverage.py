@@ -4,19 +4,16 @@
 
   scripts/coverage.py [--no-run]
 
-Builds the presets coverage-host and coverage-windows-x64, which compile the
-product code with --coverage (scripts/test-all.sh has built them already,
-while its fuzzers ran), runs both builds' tests side by side with fresh
-counts, and has gcovr read each build's counts (the Windows ones, written
-under Wine, with MinGW-w64's gcov) into a JSON tracefile in its build tree.
-gcovr then merges the two and prints the product files (app/, winsys/,
-scanner/, runtime/) with the lines no test reaches; it fails when a line is
-reached on neither platform and no GCOVR_EXCL_LINE or GCOVR_EXCL_START/STOP
-marker, with its reason beside it, excludes it. --no-run reads the
-tracefiles of the last run again. doc/coverage.md says more.
+Builds the presets coverage-host and coverage-windows-x64 (scripts/test-all.sh
+has built them while its fuzzers ran), runs both builds' tests side by side
+with fresh counts, has gcovr read each build's counts into a JSON tracefile
+and merges them; it fails on a line of product code reached on neither
+platform that no GCOVR_EXCL marker excludes. --no-run reports the
+tracefiles of the last run. doc/coverage.md says more.
 """
 
 import argparse
+import os
 import subprocess
 import sys
 from pathlib import Path
@@ -34,32 +31,23 @@ def run(*command):
     subprocess.run(command, cwd=ROOT, check=True)
 
 
-def jobs():
-    """As many jobs as scripts/test-all.sh runs: nproc's count."""
-    return subprocess.run(["nproc"], capture_output=True, text=True,
-                          check=True).stdout.strip()
-
-
-def run_tests():
-    """Runs both builds' tests with fresh counts, side by side: the host's
-    take seconds, the Windows ones mostly wait for Wine. The host's output
-    follows the Windows ones'. Returns whether all passed."""
+def run_tests(jobs):
+    """Runs both builds' tests with fresh counts, side by side (the Windows
+    ones mostly wait for Wine), each into a log shown after; returns whether
+    all passed."""
+    runs = []
     for preset in PRESETS:
         for counts in (ROOT / "build" / preset).rglob("*.gcda"):
             counts.unlink()
-    host_log = ROOT / "build" / "coverage-host" / "ctest.log"
-    host = ["ctest", "--preset", "coverage-host", "-j", jobs()]
-    windows = ["ctest", "--preset", "coverage-windows-x64", "-j", jobs()]
-    print("+", " ".join(host), ">", host_log.relative_to(ROOT), "&",
-          flush=True)
-    with open(host_log, "wb") as log:
-        host_tests = subprocess.Popen(host, cwd=ROOT, stdout=log,
-                                      stderr=subprocess.STDOUT)
-        print("+", " ".join(windows), flush=True)
-        windows_status = subprocess.run(windows, cwd=ROOT).returncode
-        host_status = host_tests.wait()
-    sys.stdout.write(host_log.read_text(errors="replace"))
-    return host_status == 0 and windows_status == 0
+        log = ROOT / "build" / preset / "ctest.log"
+        with open(log, "wb") as output:
+            runs.append((log, subprocess.Popen(
+                ["ctest", "--preset", preset, "-j", jobs], cwd=ROOT,
+                stdout=output, stderr=subprocess.STDOUT)))
+    statuses = [process.wait() for _, process in runs]
+    for log, _ in runs:
+        sys.stdout.write(log.read_text(errors="replace"))
+    return not any(statuses)
 
 
 def main():
@@ -72,10 +60,11 @@ def main():
                   for preset in PRESETS}
     if not options.no_run:
         run(str(ROOT / "scripts" / "install-deps.sh"), "gcovr")
+        jobs = str(len(os.sched_getaffinity(0)))
         for preset in PRESETS:
             run("cmake", "--preset", preset)
-            run("cmake", "--build", "--preset", preset, "-j", jobs())
-        if not run_tests():
+            run("cmake", "--build", "--preset", preset, "-j", jobs)
+        if not run_tests(jobs):
             print("coverage: a test failed", file=sys.stderr)
             return 1
         for preset, gcov in PRESETS.items():
