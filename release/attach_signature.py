@@ -116,15 +116,12 @@ def attach(exe, signature, anchors, program, out):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--exe", type=Path, required=True,
-                        help="the unsigned executable")
+    parser.add_argument("--exe", type=Path, required=True)
     parser.add_argument("--signature", type=Path, required=True)
-    parser.add_argument("--anchors", type=Path, required=True,
-                        help="PEM certificates the signer and the timestamp "
-                             "authority chain to")
+    parser.add_argument("--anchors", type=Path, required=True)
     parser.add_argument("--program", required=True,
-                        help='the description the signature must give, as '
-                             'in "Quenderfall VERSION (win64)"')
+                        help='as the signature names it, e.g. "Quenderfall '
+                             'VERSION (win64)"')
     parser.add_argument("--out", type=Path, required=True)
     args = parser.parse_args()
     args.out.unlink(missing_ok=True)

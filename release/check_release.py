@@ -1,12 +1,9 @@
 #!/usr/bin/python3
-"""Packs the tree's release into build/release and checks what only the
-finished zips show, each fact once, then has reprotest build it all again;
-doc/release.md ("The release check") says what and why. Run once the
-Windows build trees are built and tested:
-
-  release/check_release.py
-
-The signing test (release/signing_test.py) checks a signed release so too.
+"""Packs the tree's release into build/release, checks what only the
+finished zips show, and has reprotest build it all again; run once the
+Windows build trees are built and tested. doc/release.md ("The release
+check") says what and why; release/signing_test.py checks a signed release
+so too.
 """
 
 import hashlib
@@ -44,10 +41,9 @@ CHECK_MEMBERS = sorted([
 ALLOWED_IMPORTS = ROOT / "release/allowed-imports.txt"
 # MinGW-w64's 64-bit objdump disassembles 32-bit objects too.
 OBJDUMP = "x86_64-w64-mingw32-objdump"
-# What README.txt says of the oldest Windows, and the OS and subsystem
-# versions (major, minor) in the PE header that say the same, by zip: XP is
-# 5.1; the oldest 64-bit Windows, XP x64, is 5.2. CMakeLists.txt sets them. A
-# new statement needs new versions, there and here.
+# What README.txt says of the oldest Windows, and the PE header's OS and
+# subsystem versions that say the same (CMakeLists.txt sets them): XP is
+# 5.1, XP x64 5.2. A new statement needs new versions, there and here.
 OLDEST_WINDOWS = ("It runs on Windows XP and later; the win64 zip's copy "
                   "needs 64-bit Windows.")
 OLDEST_WINDOWS_VERSIONS = {"win32": (5, 1), "win64": (5, 2)}
@@ -96,10 +92,9 @@ def same(first, second):
 
 
 class Release:
-    """A release of version ver as a tree's build folder makes it: a build
-    tree for each preset in build/, the zips and SHA256SUMS packed into
-    build/release, the executables signed with the signatures of a folder
-    (None: unsigned). Its check zip runs in the Wine prefix of prefix."""
+    """A release of version ver packed in tree/build/release from the build
+    trees in tree/build, signed with the signatures of a folder (None:
+    unsigned); its check zip runs in the Wine prefix of preset prefix."""
 
     def __init__(self, tree, ver, signatures=None, prefix="windows-x64"):
         self.tree, self.ver, self.signatures = tree, ver, signatures
@@ -121,12 +116,11 @@ class Release:
 
 
 def packing(release, tree=".", configure=True, folder=RELEASE, pack=True):
-    """The shell command that packs release's zips into tree's folder,
-    emptied first; with configure, it first configures and builds tree's
-    build trees, side by side, from the sources of the folder it runs in,
-    to attach release's signatures and build only what zips hold (without
-    pack, only that). The 32-bit build packs first: the 64-bit pack takes
-    its programs."""
+    """The shell command that packs release's zips into tree's folder, with
+    configure first configuring and building, side by side, from the sources
+    where it runs, tree's build trees with release's signatures and only what
+    zips hold (without pack, only that). The 64-bit pack takes the 32-bit
+    programs, so the 32-bit build packs first."""
     signing = (shlex.quote(f"-DQUENDERFALL_SIGNATURES={release.signatures}")
                if release.signatures else "")
     x86_build = shlex.quote(f"-DQUENDERFALL_X86_BUILD={tree}/build/"
@@ -176,8 +170,6 @@ def check_imports(imported):
         raise ReleaseError(f"quenderfall.exe imports what "
                            f"{ALLOWED_IMPORTS.relative_to(ROOT)} does not "
                            f"allow:\n" + "\n".join(unlisted))
-    if unused := sorted(allowed.difference(*imported.values())):
-        print(f"release: allowed but not imported: {', '.join(unused)}")
 
 
 def check_hardening(pe, name):
@@ -263,15 +255,12 @@ def unpack(zip_path, members):
     """Unpacks a zip into a folder of its name beside it (as Windows'
     "Extract All" does), which must hold members, folders left out."""
     folder = zip_path.parent / zip_path.stem
-    try:
-        with zipfile.ZipFile(zip_path) as archive:
-            held = sorted(member for member in archive.namelist()
-                          if not member.endswith("/"))
-            if held != members:
-                raise ReleaseError(f"{zip_path.name} holds {' '.join(held)}")
-            archive.extractall(folder)
-    except zipfile.BadZipFile as error:
-        raise ReleaseError(f"{zip_path.name}: {error}") from None
+    with zipfile.ZipFile(zip_path) as archive:
+        held = sorted(member for member in archive.namelist()
+                      if not member.endswith("/"))
+        if held != members:
+            raise ReleaseError(f"{zip_path.name} holds {' '.join(held)}")
+        archive.extractall(folder)
     return folder
 
 
@@ -372,10 +361,10 @@ SIGNED_AGAIN = "build/release-signed"
 
 
 class Rebuild:
-    """reprotest building and packing own, the tree's release, again in a
-    copy of the sources, varying the build's environment; with signed, a
-    release signed with other signatures, the same build trees, configured
-    again with those, pack that too. diffoscope must find each the same."""
+    """reprotest packing own, the tree's release, again from a copy of the
+    sources, varying the build's environment, and with signed, a release
+    signed with other signatures, the same build trees configured with
+    those; diffoscope must find each the same."""
 
     def __init__(self, own, signed=None):
         # reprotest's control build: each artifact, by its path in the

@@ -1,8 +1,5 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the host build on the simulated desktop, the
-# same with AddressSanitizer and UndefinedBehaviorSanitizer, the static
-# analysis and format checks, the fuzzers for a short while, the Windows
-# builds, and the release packages made of them.
+# Builds and runs every test, tier by tier (CONTRIBUTING.md, "Test tiers").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -55,15 +52,11 @@ done
 tier host-fuzz ", beside it prefixes, coverage builds"
 wait
 
-# Windows: both builds run their tests under Wine, the 32-bit one in Wine's
-# WoW64 mode. Both are built first: the 64-bit tests also drive the 32-bit
-# sample WinCron. Then the two run their tests side by side, and within each
-# every test runs at once, each in a Wine prefix (a wineserver, so a window
-# system) of its own with its own bystander, since the tests mostly wait for
-# Wine: a pairing's check is two tests, its slowest cases and the others.
-# The 32-bit tests' output follows the 64-bit ones'. On a machine that runs
-# no 32-bit code, the configure says so and ctest lists the tests of 32-bit
-# programs as not run (disabled). Each ctest ends with its own test time.
+# Windows: both builds first, since the 64-bit tests also drive the 32-bit
+# sample; then their tests side by side, every test at once, each in a Wine
+# prefix of its own, since they mostly wait for Wine. The 32-bit tests'
+# output follows the 64-bit ones'; where no 32-bit code runs, ctest lists
+# the 32-bit programs' tests as not run (disabled).
 build windows-x86 " build"
 build windows-x64 " build"
 step "windows-x86 and windows-x64 tests, side by side"
