@@ -130,8 +130,9 @@ def packing(release, tree=".", configure=True, folder=RELEASE, pack=True):
     folder = shlex.quote(f"{tree}/{folder}")
     steps = [f"rm -rf {folder}"] if pack else []
     if configure:
-        [x86, x64] = (f"cmake --preset {preset} -B {build} -DBUILD_TESTING=OFF "
-                      f"-DQUENDERFALL_BENCHMARKS=OFF {signing} {x86_build} "
+        [x86, x64] = (f"cmake --preset {preset} -B {build} "
+                      "-DBUILD_TESTING=OFF -DQUENDERFALL_BENCHMARKS=OFF "
+                      f"{signing} {x86_build} "
                       f"&& cmake --build {build} -j $(nproc)"
                       for preset, build in builds.items())
         steps.append(f"{{ ({x86}) & {x64} && wait $!; }}")
@@ -308,8 +309,9 @@ def run_check_zip(zip_path, release):
         folder = unpack(Path(empty, zip_path.name), CHECK_MEMBERS)
         check = subprocess.run(
             [ROOT / "tests/wine/run_check.py", ROOT / "tests/wine/wine-run.sh",
-             "--prefix", release.prefix, "--", folder / "quenderfall-check.exe",
-             "--case", "three forms"], stdout=subprocess.PIPE,
+             "--prefix", release.prefix, "--",
+             folder / "quenderfall-check.exe", "--case", "three forms"],
+            stdout=subprocess.PIPE,
             stderr=subprocess.STDOUT, text=True, cwd=empty)
     runs_32_bit = subprocess.run([sys.executable,
                                   ROOT / "tests/wine/pe_bits.py"],
@@ -341,7 +343,7 @@ def check(release):
         for preset, folder in folders.items():
             check_zip(folder, preset, release)
         run(["node", SBOM_VALIDATOR,
-             *(folder / "quenderfall.cdx.json" for folder in folders.values())])
+             *(path / "quenderfall.cdx.json" for path in folders.values())])
         for processor, preset in PROCESSORS.items():
             same(release.shipped_exe(preset),
                  check_zip_folder / processor / "quenderfall.exe")
@@ -355,34 +357,17 @@ NEEDED_BY_VARIATION = {
     "fileordering": ("FUSE", ["test", "-c", "/dev/fuse"]),
     "domain_host": ("user namespace", ["unshare", "--user", "--uts", "true"]),
 }
-# Where the rebuild packs a release signed with other signatures than the
-# tree's.
-SIGNED_AGAIN = "build/release-signed"
-
-
 class Rebuild:
-    """reprotest packing own, the tree's release, again from a copy of the
-    sources, varying the build's environment, and with signed, a release
-    signed with other signatures, the same build trees configured with
-    those; diffoscope must find each the same."""
+    """reprotest running command, which packs a release again, in a copy of
+    the sources, varying the build's environment: diffoscope must find each
+    artifact it makes the same as the file it maps to by its path in the
+    copy; those of later are taken into the control by take()."""
 
-    def __init__(self, own, signed=None):
-        # reprotest's control build: each artifact, by its path in the
-        # rebuild, in source-root; own's copied now, so that the release may
-        # change while the rebuild runs, signed's by take_signed().
+    def __init__(self, command, artifacts, later=()):
+        # reprotest's control build: the files in source-root, copied now,
+        # so that they may change while the rebuild runs.
         self.control = tempfile.TemporaryDirectory()
-        self.signed = {}
-        self.take(artifacts(own, RELEASE))
-        command = packing(own)
-        if signed:
-            self.signed = artifacts(signed, SIGNED_AGAIN)
-            # So the rebuild may start before signed is packed: it waits at
-            # its end, five minutes at most, until take_signed().
-            self.waiting = tempfile.TemporaryDirectory()
-            self.ready = Path(self.waiting.name, "ready")
-            command += (f" && {packing(signed, folder=SIGNED_AGAIN)} && "
-                        f"timeout 300 sh -c 'until [ -e {self.ready} ]; do "
-                        "sleep 0.2; done'")
+        self.take(artifacts)
         # Every variation but user_group, whose "sudo -h localhost" Debian
         # 12's sudo refuses; the clock always 400 days ahead, not by chance.
         vary = "-user_group,time.faketimes+=+400days"
@@ -390,7 +375,6 @@ class Rebuild:
             if subprocess.run(probe, capture_output=True).returncode:
                 print(f"reprotest: no {needs} here: {variation} not varied")
                 vary += f",-{variation}"
-        compared = {*artifacts(own, RELEASE), *self.signed}
         # On between half and all of the cores, at random: a build on fewer
         # takes longer and shows nothing more.
         self.reprotest = subprocess.Popen(
@@ -398,7 +382,7 @@ class Rebuild:
              f"--min-cpus={max(1, os.cpu_count() // 2)}", "--source-pattern",
              " ".join(sorted(set(os.listdir(ROOT)) - {"build", ".git"})),
              "--control-build", self.control.name, "-c", command, ROOT,
-             " ".join(sorted(compared))], stdout=subprocess.PIPE,
+             " ".join(sorted({*artifacts, *later}))], stdout=subprocess.PIPE,
             stderr=subprocess.STDOUT, text=True, start_new_session=True)
 
     def __enter__(self):
@@ -410,19 +394,13 @@ class Rebuild:
             os.killpg(self.reprotest.pid, signal.SIGTERM)
             self.reprotest.wait()
         self.control.cleanup()
-        if self.signed:
-            self.waiting.cleanup()
 
-    def take(self, files):
-        for path, source in files.items():
+    def take(self, artifacts):
+        """Copies files into the control, by their paths in the rebuild."""
+        for path, source in artifacts.items():
             target = Path(self.control.name, "source-root", path)
             target.parent.mkdir(parents=True, exist_ok=True)
             shutil.copy(source, target)
-
-    def take_signed(self):
-        """Takes the signed release, now packed, into the control."""
-        self.take(self.signed)
-        self.ready.touch()
 
     def verdict(self):
         output = self.reprotest.communicate()[0]
@@ -434,7 +412,7 @@ class Rebuild:
         print(output[output.index("Reproduction successful"):], end="")
 
 
-def artifacts(release, folder):
+def artifacts(release, folder=RELEASE):
     """release's artifacts by their paths in a rebuild that packs it into
     folder: its files and shipped executables, the tree's tested ones too."""
     found = {f"{folder}/{path.name}": path for path in release.files}
@@ -454,7 +432,7 @@ def main():
     pack(own, configure=False)
     check_executables()
     check(own)
-    with Rebuild(own) as rebuild:
+    with Rebuild(packing(own), artifacts(own)) as rebuild:
         rebuild.verdict()
     print(f"release: checked in {time.monotonic() - started:.0f} s")
 

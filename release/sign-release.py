@@ -81,18 +81,17 @@ def extract_signature(signed, signature):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--timestamp-url", required=True,
-                        help="an RFC 3161 timestamp server")
+    parser.add_argument("--timestamp-url", required=True)
     parser.add_argument("--anchors", type=Path, required=True,
-                        help="PEM certificates the signer and the timestamp "
-                             "authority chain to")
+                        help="the roots of the signer's and the timestamp "
+                             "authority's chains, PEM")
     key = parser.add_mutually_exclusive_group(required=True)
     key.add_argument("--pkcs11-module", help="the token's PKCS#11 module")
-    key.add_argument("--pkcs12", type=Path, help="a PKCS#12 file")
+    key.add_argument("--pkcs12", type=Path)
     parser.add_argument("--key", help="the key's PKCS#11 URI")
     parser.add_argument("--cert", help="the certificate's PKCS#11 URI")
-    parser.add_argument("--out", type=Path,
-                        help="where the signatures go (signatures/VERSION)")
+    parser.add_argument("--out", type=Path, help="signatures/VERSION unless "
+                                                 "given")
     args = parser.parse_args()
     if args.pkcs11_module and not (args.key and args.cert):
         parser.error("--pkcs11-module needs --key and --cert")

@@ -38,8 +38,8 @@ import time
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
-from check_release import (Rebuild, Release, ReleaseError, check,
-                           check_executables, pack)
+from check_release import (Rebuild, Release, ReleaseError, artifacts, check,
+                           check_executables, pack, packing)
 from release_build import PACKAGES, version
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -361,6 +361,21 @@ def test_signed_refused(signed, ver):
     raise Failure("the release check passed signed zips as the tree's own")
 
 
+# Where the rebuild packs the signed release.
+SIGNED_AGAIN = "build/release-signed"
+
+
+def start_rebuild(own, signed, ready):
+    """One rebuild of both releases: the tree's packed again, and the same
+    build trees, configured again with signed's signatures, packing that.
+    It may start before signed is packed: it waits at its end, five minutes
+    at most, until the file ready exists, once signed is in its control."""
+    wait = f"timeout 300 sh -c 'until [ -e {ready} ]; do sleep 0.2; done'"
+    return Rebuild(f"{packing(own)} && "
+                   f"{packing(signed, folder=SIGNED_AGAIN)} && {wait}",
+                   artifacts(own), artifacts(signed, SIGNED_AGAIN))
+
+
 def main():
     started = time.monotonic()
     ver = version()
@@ -374,7 +389,8 @@ def main():
                          prefix="windows-x86")
         built = pool.submit(pack, Release(signed.tree, ver), pack=False)
         pack(own, configure=False)
-        with Rebuild(own, signed) as rebuild:
+        ready = work / "signed-packed"
+        with start_rebuild(own, signed, ready) as rebuild:
             checked = [pool.submit(check_executables),
                        pool.submit(check, own)]
             signer = ThrowawaySigner(work / "signer")
@@ -390,7 +406,8 @@ def main():
             checked.append(pool.submit(test_bad_attaching, cases, work, ver))
             built.result()
             pack(signed)
-            rebuild.take_signed()
+            rebuild.take(artifacts(signed, SIGNED_AGAIN))
+            ready.touch()
             check(signed)
             test_signed_refused(signed, ver)
             test_bad_build(cases, signed)
