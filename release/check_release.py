@@ -311,8 +311,8 @@ def run_check_zip(zip_path, release):
             [ROOT / "tests/wine/run_check.py", ROOT / "tests/wine/wine-run.sh",
              "--prefix", release.prefix, "--",
              folder / "quenderfall-check.exe", "--case", "three forms"],
-            stdout=subprocess.PIPE,
-            stderr=subprocess.STDOUT, text=True, cwd=empty)
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+            cwd=empty)
     runs_32_bit = subprocess.run([sys.executable,
                                   ROOT / "tests/wine/pe_bits.py"],
                                  capture_output=True).returncode == 0
