@@ -430,9 +430,9 @@ def main():
     committed = ROOT / "signatures" / ver
     own = Release(ROOT, ver, committed if committed.is_dir() else None)
     pack(own, configure=False)
-    check_executables()
-    check(own)
     with Rebuild(packing(own), artifacts(own)) as rebuild:
+        check_executables()
+        check(own)
         rebuild.verdict()
     print(f"release: checked in {time.monotonic() - started:.0f} s")
 

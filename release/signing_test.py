@@ -239,7 +239,9 @@ def test_other_signing(signer, url, work, ver, token, token_env):
            work / f"pkcs12-{suffix}.exe")
     print("signing: the PKCS#12 file's signatures attach and verify")
     for case, env, message in [
-            ("no PIN", token_env, "no PIN: set QUENDERFALL_SIGNING_PIN"),
+            ("no PIN", {name: value for name, value in token_env.items()
+                        if name != PIN_VARIABLE},
+             "no PIN: set QUENDERFALL_SIGNING_PIN"),
             ("a wrong PIN", {**token_env, PIN_VARIABLE: "1234"},
              "the token refused the PIN")]:
         line = fails_with(message, *sign_release(url, signer, token,
